@@ -1,0 +1,65 @@
+// Process-wide diagnostic log on standard error.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace sunmere::log {
+
+enum class HeaderForm { FullPath, BaseName };
+
+// The header form applies to every line written after the switch.
+void setHeaderForm(HeaderForm form);
+
+// Writes one whole line: "YYYY/MM/DD HH:MM:SS <location>: <message>\n".
+void writeLine(const char* file, int line, std::string_view message);
+
+// Logs the text on one line and ends the process with status 1, from any thread,
+// without running destructors that other threads may still be using.
+[[noreturn]] void fatalAt(const char* file, int line, std::string_view text);
+
+// The line header for a given source location in the current header form.
+std::string formatLocation(const char* file, int line);
+
+// Double-quoted with backslash escapes; printable UTF-8 stays as it is.
+std::string quoted(std::string_view text);
+
+inline std::string printed(std::string_view text) { return std::string(text); }
+inline std::string printed(const char* text) { return std::string(text); }
+inline std::string printed(const std::string& text) { return text; }
+inline std::string printed(bool flag) { return flag ? "true" : "false"; }
+
+template <std::integral T>
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+std::string printed(T value) {
+  return std::to_string(value);
+}
+
+template <typename T>
+std::string printed(const std::vector<T>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ' ';
+    out += printed(items[i]);
+  }
+  out += ']';
+  return out;
+}
+
+// Values joined by single spaces.
+template <typename... Values>
+std::string join(const Values&... values) {
+  std::string out;
+  bool first = true;
+  ((out += (first ? "" : " "), out += printed(values), first = false), ...);
+  return out;
+}
+
+}  // namespace sunmere::log
+
+#define SM_LOG(...) ::sunmere::log::writeLine(__FILE__, __LINE__, ::sunmere::log::join(__VA_ARGS__))
+#define SM_FATAL(text) ::sunmere::log::fatalAt(__FILE__, __LINE__, (text))

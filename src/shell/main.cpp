@@ -1,0 +1,16 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/main_window.h"
+#include "shell/startup_report.h"
+
+int main(int argc, char** argv) {
+  sunmere::shell::writeStartupReport(std::vector<std::string>(argv, argv + argc),
+                                     sunmere::shell::realProcessFacts());
+  sunmere::shell::runMainEntry();
+  // Dispatch threads may still be running a handler: end without tearing down what they use.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

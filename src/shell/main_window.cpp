@@ -1,0 +1,65 @@
+#include "shell/main_window.h"
+
+#include <utility>
+
+#include "headlines/plugin_reddit_login.h"
+#include "log/log.h"
+#include "shell/constants.h"
+#include "shell/toolchain.h"
+#include "toolkit/app.h"
+#include "toolkit/popup.h"
+
+namespace sunmere::shell {
+namespace {
+
+void showExperimentalPopUp(const std::shared_ptr<toolkit::Window>& window) {
+  // The button holds its pop-up until it hides it.
+  auto holder = std::make_shared<std::shared_ptr<toolkit::ModalPopUp>>();
+  auto dismiss = std::make_shared<toolkit::Button>("Not yet implemented", [holder] {
+    if (auto popUp = std::exchange(*holder, nullptr)) popUp->hide();
+  });
+  *holder = std::make_shared<toolkit::ModalPopUp>(dismiss, window);
+  (*holder)->show();
+}
+
+}  // namespace
+
+void runMainEntry() {
+  reddit::RequestContext context;
+  auto created = toolkit::App::create(kApplicationIdentifier);
+  if (!created) SM_FATAL(created.error());
+  std::shared_ptr<toolkit::App> app = *created;
+  std::string preferencesPath = app->storageRootPath() + "/" + kPreferencesFileName;
+
+  SM_LOG("theSunmere main begin");
+  SM_LOG(kVersionText);
+  SM_LOG("Escape");
+
+  auto window = app->newWindow("win3 Loading...");
+  SM_LOG("Built with toolchain", toolchainVersion());
+
+  std::weak_ptr<toolkit::Window> weakWindow = window;
+  auto content = std::make_shared<toolkit::VBox>(std::vector<toolkit::WidgetPtr>{
+      std::make_shared<toolkit::Label>("Loading uplifting news..."),
+      std::make_shared<toolkit::Label>(std::string(kVersionText) + ", " + toolchainVersion()),
+      std::make_shared<toolkit::Button>("Push this button to begin...",
+                                        [context, app, preferencesPath] {
+                                          headlines::pluginRedditLogin(context, kVersionText, kCommunityName, app,
+                                                                       preferencesPath);
+                                        }),
+      std::make_shared<toolkit::Button>("Experimental user interface",
+                                        [weakWindow] {
+                                          if (auto shown = weakWindow.lock()) showExperimentalPopUp(shown);
+                                        }),
+  });
+  window->setContent(content);
+  SM_LOG("ShowAndRun");
+  window->show();
+  app->run();
+
+  SM_LOG("win Quit");
+  app->quit();
+  SM_LOG("theSunmere main end");
+}
+
+}  // namespace sunmere::shell

@@ -1,0 +1,59 @@
+#include "toolkit/app.h"
+
+#include <QApplication>
+
+#include "toolkit/display.h"
+#include "toolkit/gui_thread.h"
+#include "toolkit/storage_root.h"
+#include "toolkit/theme.h"
+#include "toolkit/window_widget.h"
+
+namespace sunmere::toolkit {
+namespace {
+
+int qtArgc = 1;
+char qtProgramName[] = "sunmere";
+char* qtArgv[] = {qtProgramName, nullptr};
+
+bool anyWindowShown() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible()) return true;
+  return false;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& identifier) {
+  routeQtMessagesToLog();
+  if (auto problem = findDisplayProblem()) return std::unexpected(*problem);
+  new QApplication(qtArgc, qtArgv);  // lives until the process ends
+  QApplication::setQuitOnLastWindowClosed(false);
+  applyTheme(readThemeChoice(toolkitConfigPath()));
+  return std::shared_ptr<App>(new App(identifier, storageRootFor(userConfigDirectory(), identifier)));
+}
+
+App::App(std::string identifier, std::string storageRoot)
+    : identifier_(std::move(identifier)), storageRoot_(std::move(storageRoot)) {}
+
+App::~App() = default;
+
+std::shared_ptr<Window> App::newWindow(const std::string& title) {
+  std::shared_ptr<Window> window(new Window(title, [this](Window* closed) {
+    forgetClosedWindow(closed);
+    if (!anyWindowShown()) QCoreApplication::exit(0);
+  }));
+  std::lock_guard lock(windowsMutex_);
+  windows_.push_back(window);
+  return window;
+}
+
+void App::forgetClosedWindow(const Window* window) {
+  std::lock_guard lock(windowsMutex_);
+  std::erase_if(windows_, [window](const auto& held) { return held.get() == window; });
+}
+
+void App::run() { QApplication::exec(); }
+
+void App::quit() { QCoreApplication::quit(); }
+
+}  // namespace sunmere::toolkit

@@ -1,0 +1,40 @@
+// The application: windows, the event loop, the per-user storage root.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "toolkit/window.h"
+
+namespace sunmere::toolkit {
+
+class App {
+ public:
+  // Main thread, once. Fails with a text when no display can be used.
+  static std::expected<std::shared_ptr<App>, std::string> create(const std::string& identifier);
+  ~App();
+
+  const std::string& identifier() const { return identifier_; }
+  const std::string& storageRootPath() const { return storageRoot_; }
+
+  // Any thread; from a worker it waits until the GUI thread has made the window.
+  std::shared_ptr<Window> newWindow(const std::string& title);
+
+  // Runs the event loop until, after a window has closed, no shown window remains.
+  void run();
+  void quit();
+
+ private:
+  App(std::string identifier, std::string storageRoot);
+  void forgetClosedWindow(const Window* window);
+
+  std::string identifier_;
+  std::string storageRoot_;
+  std::mutex windowsMutex_;
+  std::vector<std::shared_ptr<Window>> windows_;  // held until they close
+};
+
+}  // namespace sunmere::toolkit

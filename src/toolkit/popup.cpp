@@ -1,0 +1,78 @@
+#include "toolkit/popup.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "toolkit/gui_thread.h"
+#include "toolkit/window_widget.h"
+
+namespace sunmere::toolkit {
+
+class PopUpOverlay : public QWidget {
+ public:
+  PopUpOverlay(WindowWidget* window, QWidget* content) : QWidget(window), window_(window) {
+    auto* panel = new QFrame;
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->addWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panel, 0, Qt::AlignCenter);
+    window->installEventFilter(this);
+  }
+
+  void showOver() {
+    setGeometry(window_->rect());
+    // The covered content takes no pointer or keyboard input, so focus stays in the panel.
+    if (window_->content()) window_->content()->setEnabled(false);
+    show();
+    raise();
+    focusNextPrevChild(true);
+  }
+
+  void hideAway() {
+    if (window_ && window_->content()) window_->content()->setEnabled(true);
+    deleteLater();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Resize) setGeometry(window_->rect());
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 140)); }
+  // Taps outside the panel stop here.
+  void mousePressEvent(QMouseEvent*) override {}
+  void mouseReleaseEvent(QMouseEvent*) override {}
+
+ private:
+  QPointer<WindowWidget> window_;
+};
+
+// Made on the GUI thread at the first show.
+struct PopUpState {
+  QPointer<PopUpOverlay> overlay;
+};
+
+ModalPopUp::ModalPopUp(WidgetPtr content, std::shared_ptr<Window> over)
+    : content_(std::move(content)), window_(std::move(over)), state_(std::make_shared<PopUpState>()) {}
+
+void ModalPopUp::show() {
+  postToGui([content = content_, window = window_, state = state_] {
+    WindowWidget* widget = window->widget();
+    if (!widget) return;
+    if (!state->overlay) state->overlay = new PopUpOverlay(widget, content->realize(window->realization()));
+    state->overlay->showOver();
+  });
+}
+
+void ModalPopUp::hide() {
+  postToGui([state = state_] {
+    if (state->overlay) state->overlay->hideAway();
+  });
+}
+
+}  // namespace sunmere::toolkit

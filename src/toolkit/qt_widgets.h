@@ -1,0 +1,43 @@
+// Qt widgets behind the toolkit's labels and links.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+namespace sunmere::toolkit {
+
+// Word-wrapped plain text that claims no width of its own.
+class WrapLabel : public QWidget {
+ public:
+  explicit WrapLabel(const QString& text);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QStringList linesFor(int width) const;
+  std::string text_;
+};
+
+// Plain one-line text styled as a link; pointer and keyboard taps call onTap.
+class LinkLabel : public QLabel {
+ public:
+  LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<void()> onTap_;
+  bool pressed_ = false;
+};
+
+}  // namespace sunmere::toolkit

@@ -1,0 +1,58 @@
+#include "toolkit/url_launcher.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "toolkit/problem_report.h"
+
+extern char** environ;
+
+namespace sunmere::toolkit {
+namespace {
+
+// Only absolute PATH entries: an empty or relative one would run whatever sits in the
+// working directory.
+std::string findInPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    size_t colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (entry.empty() || entry.front() != '/') continue;
+    std::string candidate = std::string(entry) + "/" + std::string(name);
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+void openUrl(const std::string& url) {
+  std::string program = findInPath("xdg-open");
+  if (program.empty()) {
+    SM_REPORT_PROBLEM("Failed to open url", "xdg-open: executable file not found in $PATH");
+    return;
+  }
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (error != 0) {
+    SM_REPORT_PROBLEM("Failed to open url", std::error_code(error, std::generic_category()).message());
+    return;
+  }
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace sunmere::toolkit

@@ -1,0 +1,96 @@
+#include "toolkit/widgets.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "log/log.h"
+#include "toolkit/dispatch_queue.h"
+#include "toolkit/qt_widgets.h"
+#include "toolkit/url_launcher.h"
+
+namespace sunmere::toolkit {
+namespace {
+
+QString toQString(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+Label::Label(std::string text, bool wordWrap) : text_(std::move(text)), wordWrap_(wordWrap) {}
+
+std::string Label::printedForm() const {
+  return "Label{" + log::quoted(text_) + (wordWrap_ ? " wrap" : "") + "}";
+}
+
+QWidget* Label::realize(const Realization&) const {
+  if (wordWrap_) return new WrapLabel(toQString(text_));
+  auto* label = new QLabel(toQString(text_));
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+Button::Button(std::string text, std::function<void()> onTap) : text_(std::move(text)), onTap_(std::move(onTap)) {}
+
+std::string Button::printedForm() const { return "Button{" + log::quoted(text_) + "}"; }
+
+QWidget* Button::realize(const Realization& where) const {
+  // A lone "&" would otherwise become a keyboard mnemonic and vanish from the text.
+  auto* button = new QPushButton(toQString(text_).replace('&', "&&"));
+  button->setAccessibleName(toQString(text_));
+  QObject::connect(button, &QPushButton::clicked, [taps = where.taps, onTap = onTap_] {
+    if (onTap) taps->post(onTap);
+  });
+  return button;
+}
+
+Hyperlink::Hyperlink(std::string text, std::optional<std::string> target)
+    : text_(std::move(text)), target_(std::move(target)) {}
+
+std::string Hyperlink::printedForm() const {
+  return "Hyperlink{" + log::quoted(text_) + " -> " + (target_ ? log::quoted(*target_) : "none") + "}";
+}
+
+QWidget* Hyperlink::realize(const Realization& where) const {
+  auto onTap = [taps = where.taps, target = target_] {
+    if (target) taps->post([url = *target] { openUrl(url); });
+  };
+  auto* link = new LinkLabel(toQString(text_), target_.has_value(), onTap);
+  if (target_) link->setAccessibleDescription(toQString(*target_));
+  return link;
+}
+
+VBox::VBox(std::vector<WidgetPtr> items) : items_(std::move(items)) {}
+
+void VBox::append(WidgetPtr item) { items_.push_back(std::move(item)); }
+
+std::string VBox::printedForm() const {
+  std::string out = "VBox[";
+  for (size_t i = 0; i < items_.size(); ++i) out += (i ? " " : "") + items_[i]->printedForm();
+  return out + "]";
+}
+
+QWidget* VBox::realize(const Realization& where) const {
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(kSpacing);
+  for (const auto& item : items_) layout->addWidget(item->realize(where));
+  layout->addStretch(1);
+  return box;
+}
+
+Scroll::Scroll(WidgetPtr content) : content_(std::move(content)) {}
+
+std::string Scroll::printedForm() const { return "Scroll{" + content_->printedForm() + "}"; }
+
+QWidget* Scroll::realize(const Realization& where) const {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setWidget(content_->realize(where));
+  return area;
+}
+
+}  // namespace sunmere::toolkit

@@ -1,0 +1,98 @@
+// Plain widget objects: build them on any thread; the GUI thread realizes them on screen.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace sunmere::toolkit {
+
+class DispatchQueue;
+
+// What a widget needs to know of the window it is realized in.
+struct Realization {
+  std::shared_ptr<DispatchQueue> taps;  // the window's event-dispatch thread
+};
+
+class Widget {
+ public:
+  virtual ~Widget() = default;
+  // The form the diagnostic log prints.
+  virtual std::string printedForm() const = 0;
+  // GUI thread only; the result is owned by whoever places it.
+  virtual QWidget* realize(const Realization& where) const = 0;
+};
+
+using WidgetPtr = std::shared_ptr<Widget>;
+
+class Label : public Widget {
+ public:
+  explicit Label(std::string text, bool wordWrap = false);
+  const std::string& text() const { return text_; }
+  bool wordWrap() const { return wordWrap_; }
+  std::string printedForm() const override;
+  QWidget* realize(const Realization& where) const override;
+
+ private:
+  std::string text_;
+  bool wordWrap_;
+};
+
+class Button : public Widget {
+ public:
+  Button(std::string text, std::function<void()> onTap);
+  const std::string& text() const { return text_; }
+  std::string printedForm() const override;
+  QWidget* realize(const Realization& where) const override;
+
+ private:
+  std::string text_;
+  std::function<void()> onTap_;
+};
+
+// A tap hands the target to the desktop's opener; without a target a tap does nothing.
+class Hyperlink : public Widget {
+ public:
+  Hyperlink(std::string text, std::optional<std::string> target);
+  const std::string& text() const { return text_; }
+  const std::optional<std::string>& target() const { return target_; }
+  std::string printedForm() const override;
+  QWidget* realize(const Realization& where) const override;
+
+ private:
+  std::string text_;
+  std::optional<std::string> target_;
+};
+
+// Items top to bottom, each at the box's full width and its own minimum height.
+class VBox : public Widget {
+ public:
+  explicit VBox(std::vector<WidgetPtr> items = {});
+  void append(WidgetPtr item);
+  const std::vector<WidgetPtr>& items() const { return items_; }
+  std::string printedForm() const override;
+  QWidget* realize(const Realization& where) const override;
+
+ private:
+  std::vector<WidgetPtr> items_;
+};
+
+// Scrolls both ways when its content needs more room than it has.
+class Scroll : public Widget {
+ public:
+  explicit Scroll(WidgetPtr content);
+  const WidgetPtr& content() const { return content_; }
+  std::string printedForm() const override;
+  QWidget* realize(const Realization& where) const override;
+
+ private:
+  WidgetPtr content_;
+};
+
+inline constexpr int kSpacing = 4;
+
+}  // namespace sunmere::toolkit

@@ -1,0 +1,78 @@
+#include "toolkit/window.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "toolkit/dispatch_queue.h"
+#include "toolkit/gui_thread.h"
+#include "toolkit/window_widget.h"
+
+namespace sunmere::toolkit {
+
+inline constexpr int kWindowMargin = 4;
+
+WindowWidget::WindowWidget(std::function<void()> onClosed)
+    : onClosed_(std::move(onClosed)), layout_(new QVBoxLayout(this)) {
+  layout_->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin);
+  layout_->setSizeConstraint(QLayout::SetMinimumSize);
+}
+
+void WindowWidget::replaceContent(QWidget* content) {
+  if (content_) content_->deleteLater();
+  content_ = content;
+  layout_->addWidget(content_);
+}
+
+void WindowWidget::closeEvent(QCloseEvent* event) {
+  event->accept();
+  hide();
+  onClosed_();
+}
+
+Window::Window(std::string title, std::function<void(Window*)> onClosed) : title_(std::move(title)) {
+  realization_.taps = DispatchQueue::start();
+  runOnGui([&] {
+    widget_ = new WindowWidget([this, onClosed = std::move(onClosed)] {
+      realization_.taps->stop();
+      onClosed(this);
+    });
+    widget_->setWindowTitle(QString::fromStdString(title_));
+  });
+}
+
+Window::~Window() {
+  realization_.taps->stop();
+  if (widget_) widget_->deleteLater();
+}
+
+WindowWidget* Window::widget() const { return widget_; }
+
+void Window::resize(int width, int height) {
+  postToGui([widget = QPointer(widget_), width, height] {
+    if (widget) widget->resize(width, height);
+  });
+}
+
+void Window::setContent(WidgetPtr content) {
+  content_ = content;
+  postToGui([widget = QPointer(widget_), content, where = realization_] {
+    if (widget) widget->replaceContent(content->realize(where));
+  });
+}
+
+void Window::show() {
+  postToGui([widget = QPointer(widget_)] {
+    if (widget) widget->show();
+  });
+}
+
+void Window::close() {
+  postToGui([widget = QPointer(widget_)] {
+    if (widget) widget->close();
+  });
+}
+
+void Window::post(std::function<void()> handler) { realization_.taps->post(std::move(handler)); }
+
+}  // namespace sunmere::toolkit

@@ -1,0 +1,44 @@
+// A top-level window with its own event-dispatch thread for tap handlers.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolkit/widgets.h"
+
+namespace sunmere::toolkit {
+
+class WindowWidget;
+
+class Window {
+ public:
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& title() const { return title_; }
+  // Size of the drawing area in device-independent units; asked before the first show.
+  void resize(int width, int height);
+  void setContent(WidgetPtr content);
+  // Both return at once; the GUI thread carries them out shortly afterwards.
+  void show();
+  void close();
+  // Queues a handler behind the window's earlier taps.
+  void post(std::function<void()> handler);
+
+  // GUI thread only.
+  WindowWidget* widget() const;
+  const Realization& realization() const { return realization_; }
+
+ private:
+  friend class App;
+  Window(std::string title, std::function<void(Window*)> onClosed);
+
+  std::string title_;
+  Realization realization_;
+  WidgetPtr content_;
+  WindowWidget* widget_ = nullptr;
+};
+
+}  // namespace sunmere::toolkit
