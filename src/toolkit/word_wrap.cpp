@@ -23,6 +23,7 @@ void wrapParagraph(std::string_view rest, double width, const TextMeasure& measu
     if (breakAt != std::string_view::npos) {
       lines.emplace_back(rest.substr(0, breakAt));
       rest.remove_prefix(breakAt + 1);
+      if (rest.empty()) return;
       continue;
     }
     size_t end = nextCharEnd(rest, 0);
@@ -32,6 +33,7 @@ void wrapParagraph(std::string_view rest, double width, const TextMeasure& measu
     }
     lines.emplace_back(rest.substr(0, end));
     rest.remove_prefix(end);
+    if (rest.empty()) return;
   }
   lines.emplace_back(rest);
 }

@@ -1,0 +1,68 @@
+# Helpers for end-to-end tests: a real X server, a window manager, the real binary.
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts Xvfb on a free display and openbox on it; exports DISPLAY.
+start_desktop() {
+  WORK=$(mktemp -d /tmp/sunmere-e2e.XXXXXX)
+  exec 5> "$WORK/displayfd"
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$WORK/displayfd")"
+  openbox > "$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 100); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+  export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+  trap stop_desktop EXIT
+}
+
+stop_desktop() {
+  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2> /dev/null || true
+  kill "$WM_PID" "$XVFB_PID" 2> /dev/null || true
+  wait 2> /dev/null || true
+  rm -rf "$WORK"
+}
+
+# Starts the program with its log in $WORK/log.
+start_app() {
+  "$1" > "$WORK/stdout" 2> "$WORK/log" &
+  APP_PID=$!
+}
+
+# Waits for a window with the exact title; prints its id.
+wait_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  fail "no window titled '$1'"
+}
+
+# Waits for the program to end; sets EXIT_STATUS.
+wait_exit() {
+  for _ in $(seq 200); do kill -0 "$APP_PID" 2> /dev/null || break; sleep 0.05; done
+  kill -0 "$APP_PID" 2> /dev/null && fail "program still running"
+  EXIT_STATUS=0
+  wait "$APP_PID" || EXIT_STATUS=$?
+  APP_PID=
+}
+
+# The log's messages without their date, time and source location.
+log_messages() { sed -E 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^ :]+:[0-9]+: ##' "$WORK/log"; }
+
+# Mean brightness (0..1) of a window's picture.
+brightness() { import -window "$1" png:- 2> /dev/null | convert png:- -colorspace Gray -format '%[fx:mean]' info:; }
+
+# Clicks at a point given in fractions of the window's size.
+click_at() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync "$(awk -v x="$X" -v w="$WIDTH" -v f="$2" 'BEGIN{printf "%d", x + w * f}')" \
+    "$(awk -v y="$Y" -v h="$HEIGHT" -v f="$3" 'BEGIN{printf "%d", y + h * f}')" click 1
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The real program under Xvfb and openbox, driven through real input events.
+source "$(dirname "$0")/lib.sh"
+BINARY=$1
+
+start_desktop
+start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+xdotool windowactivate --sync "$main"
+sleep 0.3
+plain=$(brightness "$main")
+
+# Tab moves from the begin button to the pop-up button.
+xdotool key --window "$main" Tab space
+sleep 0.5
+shaded=$(brightness "$main")
+awk -v a="$shaded" -v b="$plain" 'BEGIN{exit !(a < b * 0.8)}' || fail "pop-up not shown ($shaded vs $plain)"
+
+xdotool key --window "$main" Escape
+click_at "$main" 0.5 0.55
+sleep 0.5
+awk -v a="$(brightness "$main")" -v b="$plain" 'BEGIN{exit !(a < b * 0.8)}' || fail "Escape or a tap closed the pop-up"
+grep -q "pluginRedditLogin begin" "$WORK/log" && fail "a tap reached the window behind the pop-up"
+
+# Focus stayed inside the pop-up: Tab and Space reach its only button.
+xdotool key --window "$main" Tab space
+sleep 0.5
+awk -v a="$(brightness "$main")" -v b="$plain" 'BEGIN{exit !(a > b * 0.95)}' || fail "pop-up not hidden"
+grep -q "pluginRedditLogin begin" "$WORK/log" && fail "focus left the pop-up"
+
+wmctrl -c "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
+
+expected=$(cat << 'TXT'
+theSunmere init with path and file name
+theSunmere init with file name
+os.Args [BINARY]
+os.Getwd CWD
+os.Executable():BINARY
+os.Executable() dir:DIR
+HINT
+Will try to play:DIR/friday.wav
+Will try to view:DIR/res/testFile.png
+theSunmere main begin
+(theSunmere) version 0.4.7
+Escape
+Built with toolchain COMPILER
+ShowAndRun
+win Quit
+theSunmere main end
+TXT
+)
+binary=$(readlink -f "$BINARY")
+dir=$(dirname "$binary")
+actual=$(log_messages | sed -E "s#^Developers: .*#HINT#; s#^(Built with toolchain ).*#\1COMPILER#" |
+  sed "s#^os.Getwd $(pwd)\$#os.Getwd CWD#; s#$binary#BINARY#g; s#$dir#DIR#g" | grep -v "^Qt: ")
+[ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2; fail "log lines differ"; }
+head -n1 "$WORK/log" | grep -q " /.*/startup_report.cpp:[0-9]*: " || fail "first line lacks the full path"
+
+# No display: one clear line, status 1, no core dump.
+status=0
+DISPLAY=:9999 "$BINARY" > /dev/null 2> "$WORK/nodisplay" || status=$?
+[ "$status" = 1 ] || fail "no-display exit status $status"
+tail -n1 "$WORK/nodisplay" | grep -q 'no usable display: cannot connect to the X server at DISPLAY=":9999"' ||
+  fail "no-display line: $(tail -n1 "$WORK/nodisplay")"
+grep -q "main begin" "$WORK/nodisplay" && fail "started without a display"
+echo "shell e2e: 1 passed, 0 failed"

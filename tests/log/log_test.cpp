@@ -1,0 +1,98 @@
+#include "log/log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "capture_stderr.h"
+
+namespace sunmere::log {
+namespace {
+
+TEST(LogLine, HeaderFormsCarryFullPathThenBaseName) {
+  std::string out = captureStderr([] {
+    setHeaderForm(HeaderForm::FullPath);
+    writeLine("/src/shell/startup.cpp", 12, "first");
+    setHeaderForm(HeaderForm::BaseName);
+    writeLine("/src/shell/startup.cpp", 13, "second\n");
+    writeLine("/src/shell/startup.cpp", 14, "");
+  });
+  auto lines = splitLines(out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} /src/shell/startup\.cpp:12: first)")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} startup\.cpp:13: second)")))
+      << lines[1];
+  // A message that ends in a newline gets no second one.
+  EXPECT_EQ(out.find("second\n\n"), std::string::npos);
+  EXPECT_TRUE(lines[2].ends_with("startup.cpp:14: ")) << lines[2];
+}
+
+TEST(LogLine, JoinsValuesWithSingleSpacesInTheirPrintedForms) {
+  struct Case {
+    std::string joined, expected;
+  };
+  std::vector<Case> cases = {
+      {join("os.Args", std::vector<std::string>{"/usr/local/bin/app", "-x"}), "os.Args [/usr/local/bin/app -x]"},
+      {join("os.Args", std::vector<std::string>{}), "os.Args []"},
+      {join("Preferences ApplicationLuckyNumber", 21), "Preferences ApplicationLuckyNumber 21"},
+      {join("n", -7L, 0u), "n -7 0"},
+      {join("Preferences SetString resp.After", " "), "Preferences SetString resp.After  "},
+      {join("header ", "x"), "header  x"},
+      {join(std::string("os.Executable():") + "/opt/x/app"), "os.Executable():/opt/x/app"},
+      {join("flags", true, false), "flags true false"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.joined, c.expected);
+}
+
+TEST(LogLine, QuotesTextWithBackslashEscapes) {
+  struct Case {
+    std::string text, expected;
+  };
+  std::vector<Case> cases = {
+      {"UpliftingNews", "\"UpliftingNews\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"a\nb\tc\r", "\"a\\nb\\tc\\r\""},
+      {std::string("\x01\x7f", 2), "\"\\x01\\x7f\""},
+      {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},
+      {"bad \xff\xc3", "\"bad \\xff\\xc3\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log::quoted(c.text), c.expected) << c.text;
+}
+
+TEST(LogLine, LinesFromManyThreadsNeverInterleave) {
+  constexpr int kThreads = 8, kLines = 200;
+  std::string payload(3000, 'x');
+  std::string out = captureStderr([&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kLines; ++i) writeLine("t.cpp", t, std::to_string(t) + payload);
+      });
+    for (auto& thread : threads) thread.join();
+  });
+  auto lines = splitLines(out);
+  ASSERT_EQ(lines.size(), size_t{kThreads * kLines});
+  std::regex whole(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} t\.cpp:(\d): (\d)x{3000})");
+  for (const auto& line : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, whole)) << line.substr(0, 80);
+    EXPECT_EQ(match[1], match[2]);
+  }
+}
+
+TEST(LogFatal, LogsTheTextAndExitsWithStatusOneFromAnyThread) {
+  EXPECT_EXIT(fatalAt("f.cpp", 3, "GET https://x/r/a: 500 boom"), testing::ExitedWithCode(1),
+              R"(f\.cpp:3: GET https://x/r/a: 500 boom)");
+  EXPECT_EXIT(
+      {
+        std::thread([] { fatalAt("f.cpp", 4, "from a worker"); }).join();
+        std::abort();
+      },
+      testing::ExitedWithCode(1), "from a worker");
+}
+
+}  // namespace
+}  // namespace sunmere::log

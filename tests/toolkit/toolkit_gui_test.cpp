@@ -1,0 +1,227 @@
+// The toolkit's widgets and windows on Qt's offscreen platform.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "capture_stderr.h"
+#include "toolkit/app.h"
+#include "toolkit/popup.h"
+#include "toolkit/window_widget.h"
+
+namespace sunmere::toolkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<App> theApp() {
+  static std::shared_ptr<App> app = [] {
+    auto created = App::create("org.sunmere.testapps");
+    EXPECT_TRUE(created.has_value());
+    return *created;
+  }();
+  return app;
+}
+
+// Lets the GUI thread run until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+  for (int waited = 0; waited < milliseconds; waited += 10) {
+    QApplication::processEvents();
+    if (condition()) return true;
+    QTest::qWait(10);
+  }
+  return condition();
+}
+
+void closeAndWait(Window& window) {
+  window.close();
+  waitFor([&] { return !window.widget()->isVisible(); });
+}
+
+template <typename T>
+T* findWidget(Window& window, const QString& text) {
+  for (T* widget : window.widget()->findChildren<T*>())
+    if (widget->text() == text) return widget;
+  return nullptr;
+}
+
+fs::path makeTempDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "sunmere-test-XXXXXX").string();
+  return mkdtemp(pattern.data());
+}
+
+TEST(ToolkitText, MarkupLikeTextShowsAsPlainText) {
+  auto window = theApp()->newWindow("plain");
+  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+      std::make_shared<Label>("<b>bold?</b> &amp;"),
+      std::make_shared<Hyperlink>("<i>link</i>", std::nullopt),
+      std::make_shared<Button>("Fish & <u>chips</u>", [] {}),
+  }));
+  ASSERT_TRUE(waitFor([&] { return window->widget()->content() != nullptr; }));
+  auto* label = findWidget<QLabel>(*window, "<b>bold?</b> &amp;");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  auto* link = findWidget<QLabel>(*window, "<i>link</i>");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->textFormat(), Qt::PlainText);
+  auto* button = findWidget<QPushButton>(*window, "Fish && <u>chips</u>");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->accessibleName(), "Fish & <u>chips</u>");
+  closeAndWait(*window);
+}
+
+TEST(ToolkitWindow, CreatedFromAWorkerItExistsWhenTheCallReturns) {
+  std::shared_ptr<Window> window;
+  std::atomic<bool> hadWidget{false};
+  std::thread worker([&] {
+    window = theApp()->newWindow("from a worker");
+    hadWidget = window->widget() != nullptr;
+  });
+  ASSERT_TRUE(waitFor([&] { return hadWidget.load(); }));
+  worker.join();
+  EXPECT_EQ(window->widget()->windowTitle(), "from a worker");
+}
+
+TEST(ToolkitWindow, ALongHandlerLeavesPaintingAndClosingWorking) {
+  auto window = theApp()->newWindow("busy");
+  std::promise<void> release;
+  std::atomic<int> taps{0};
+  window->setContent(std::make_shared<Button>("Work", [&] {
+    if (++taps == 1) release.get_future().wait();
+  }));
+  window->resize(300, 200);
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+  auto* button = findWidget<QPushButton>(*window, "Work");
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return taps == 1; }));
+  // The GUI thread still repaints and resizes while the handler blocks.
+  window->widget()->repaint();
+  window->widget()->resize(400, 250);
+  EXPECT_TRUE(waitFor([&] { return window->widget()->width() == 400; }));
+  EXPECT_EQ(taps, 1) << "the second tap must wait for the first";
+  closeAndWait(*window);
+  EXPECT_FALSE(window->widget()->isVisible());
+  release.set_value();
+}
+
+TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
+  auto window = theApp()->newWindow("win3 pop");
+  std::atomic<int> behindTaps{0};
+  std::shared_ptr<ModalPopUp> popUp;
+  auto dismiss = std::make_shared<Button>("Not yet implemented", [&] { popUp->hide(); });
+  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{std::make_shared<Button>("Behind", [&] { ++behindTaps; })}));
+  window->resize(320, 200);
+  window->show();
+  popUp = std::make_shared<ModalPopUp>(dismiss, window);
+  popUp->show();
+  QPushButton* front = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (front = findWidget<QPushButton>(*window, "Not yet implemented")) && front->isVisible(); }));
+  QApplication::setActiveWindow(window->widget());
+  auto* behind = findWidget<QPushButton>(*window, "Behind");
+
+  QTest::mouseClick(window->widget(), Qt::LeftButton, {}, behind->mapTo(window->widget(), behind->rect().center()));
+  QTest::keyClick(behind, Qt::Key_Space);
+  QTest::keyClick(window->widget(), Qt::Key_Tab);
+  QTest::keyClick(window->widget(), Qt::Key_Escape);
+  waitFor([] { return false; }, 100);
+  EXPECT_EQ(behindTaps, 0);
+  EXPECT_TRUE(front->isVisible()) << "Escape must not close the pop-up";
+  EXPECT_FALSE(behind->hasFocus());
+
+  QTest::mouseClick(front, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return findWidget<QPushButton>(*window, "Not yet implemented") == nullptr; }));
+  QTest::mouseClick(behind, Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return behindTaps == 1; }));
+  closeAndWait(*window);
+}
+
+class LinkLaunch : public testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = makeTempDirectory();
+    oldPath_ = std::getenv("PATH");
+    record_ = directory_ / "record";
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath_.c_str(), 1);
+    fs::remove_all(directory_);
+  }
+  void writeOpener(const fs::path& where) {
+    fs::create_directories(where);
+    std::ofstream(where / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record_.string() << ".tmp'\nmv '"
+                                      << record_.string() << ".tmp' '" << record_.string() << "'\n";
+    fs::permissions(where / "xdg-open", fs::perms::owner_all);
+  }
+  void tapLink(const std::string& url) {
+    auto window = theApp()->newWindow("links");
+    window->setContent(std::make_shared<Hyperlink>("A title", url));
+    window->show();
+    QLabel* link = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (link = findWidget<QLabel>(*window, "A title")) && link->isVisible(); }));
+    QTest::mouseClick(link, Qt::LeftButton);
+    waitFor([&] { return fs::exists(record_); }, 3000);
+    closeAndWait(*window);
+  }
+  fs::path directory_, record_;
+  std::string oldPath_;
+};
+
+TEST_F(LinkLaunch, HandsExactlyTheUrlAsOneArgument) {
+  writeOpener(directory_ / "bin");
+  setenv("PATH", ((directory_ / "bin").string() + ":" + oldPath_).c_str(), 1);
+  std::string url = "https://example.org/a b?x=1&y='2';rm -rf ~";
+  tapLink(url);
+  std::ifstream in(record_);
+  std::string count, argument;
+  std::getline(in, count);
+  std::getline(in, argument);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(argument, url);
+}
+
+TEST_F(LinkLaunch, NeverRunsAnOpenerFromTheWorkingDirectory) {
+  writeOpener(directory_);
+  fs::path before = fs::current_path();
+  fs::current_path(directory_);
+  setenv("PATH", (":.:" + (directory_ / "empty").string()).c_str(), 1);
+  std::string out = captureStderr([&] { tapLink("https://example.org/"); });
+  fs::current_path(before);
+  EXPECT_FALSE(fs::exists(record_));
+  auto messages = logMessages(out);
+  auto report = std::find(messages.begin(), messages.end(), "Deskkit error:  Failed to open url");
+  ASSERT_LE(report + 3, messages.end()) << out;
+  EXPECT_EQ(report[1], "  Cause: xdg-open: executable file not found in $PATH");
+  EXPECT_TRUE(report[2].starts_with("  At: url_launcher.cpp:")) << report[2];
+}
+
+TEST(ToolkitApp, RunReturnsOnlyWhenNoShownWindowRemains) {
+  auto first = theApp()->newWindow("first");
+  auto second = theApp()->newWindow("second");
+  first->show();
+  second->show();
+  std::atomic<bool> returned{false};
+  QTimer::singleShot(50, [&] { first->close(); });
+  QTimer::singleShot(300, [&] {
+    EXPECT_FALSE(returned.load());
+    second->close();
+  });
+  theApp()->run();
+  returned = true;
+  EXPECT_FALSE(second->widget()->isVisible());
+}
+
+}  // namespace
+}  // namespace sunmere::toolkit

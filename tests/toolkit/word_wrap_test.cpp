@@ -1,0 +1,37 @@
+#include "toolkit/word_wrap.h"
+
+#include <gtest/gtest.h>
+
+namespace sunmere::toolkit {
+namespace {
+
+// One unit per character (UTF-8 continuation bytes take no room).
+double characters(std::string_view text) {
+  double count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+TEST(WordWrap, BreaksAtLineFeedsWhitespaceAndInsideLongWords) {
+  struct Case {
+    std::string text;
+    double width;
+    std::vector<std::string> lines;
+  };
+  std::vector<Case> cases = {
+      {"Author: alice\nNumberOfComments: 12", 40, {"Author: alice", "NumberOfComments: 12"}},
+      {"one two three", 9, {"one two", "three"}},
+      {"one two three", 7, {"one two", "three"}},
+      {"one  two", 4, {"one ", "two"}},
+      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+      {"ab cdefghij", 4, {"ab", "cdef", "ghij"}},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9", 2, {"\xc3\xa9\xc3\xa9", "\xc3\xa9"}},
+      {"", 10, {""}},
+      {"a\n\nb", 10, {"a", "", "b"}},
+      {"x", 0, {"x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wrapText(c.text, c.width, characters), c.lines) << c.text << " @" << c.width;
+}
+
+}  // namespace
+}  // namespace sunmere::toolkit
