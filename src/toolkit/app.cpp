@@ -33,7 +33,9 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
 }
 
 App::App(std::string identifier, std::string storageRoot)
-    : identifier_(std::move(identifier)), storageRoot_(std::move(storageRoot)) {}
+    : identifier_(std::move(identifier)),
+      storageRoot_(std::move(storageRoot)),
+      preferences_(std::make_unique<Preferences>(storageRoot_)) {}
 
 App::~App() = default;
 
@@ -54,6 +56,9 @@ void App::forgetClosedWindow(const Window* window) {
 
 void App::run() { QApplication::exec(); }
 
-void App::quit() { QCoreApplication::quit(); }
+void App::quit() {
+  QCoreApplication::quit();
+  preferences_->close();
+}
 
 }  // namespace sunmere::toolkit

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/preferences.h"
 #include "toolkit/window.h"
 
 namespace sunmere::toolkit {
@@ -19,12 +20,14 @@ class App {
 
   const std::string& identifier() const { return identifier_; }
   const std::string& storageRootPath() const { return storageRoot_; }
+  Preferences& preferences() { return *preferences_; }
 
   // Any thread; from a worker it waits until the GUI thread has made the window.
   std::shared_ptr<Window> newWindow(const std::string& title);
 
   // Runs the event loop until, after a window has closed, no shown window remains.
   void run();
+  // Stops the toolkit's watching; a preference change still waiting is written first.
   void quit();
 
  private:
@@ -33,6 +36,7 @@ class App {
 
   std::string identifier_;
   std::string storageRoot_;
+  std::unique_ptr<Preferences> preferences_;
   std::mutex windowsMutex_;
   std::vector<std::shared_ptr<Window>> windows_;  // held until they close
 };

@@ -1,0 +1,209 @@
+#include "toolkit/preferences.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "toolkit/preferences_file.h"
+#include "toolkit/problem_report.h"
+
+namespace sunmere::toolkit {
+namespace {
+
+std::string errnoText(const std::string& operation) {
+  return operation + ": " + std::error_code(errno, std::generic_category()).message();
+}
+
+}  // namespace
+
+Preferences::Preferences(std::string storageRoot, std::chrono::milliseconds quietSpan)
+    : storageRoot_(std::move(storageRoot)), filePath_(storageRoot_ + "/" + kFileName), quietSpan_(quietSpan) {
+  if (auto made = makeDirectories(storageRoot_); !made) {
+    SM_REPORT_PROBLEM("Preferences load error:", made.error());
+  } else if (auto values = readFile()) {
+    held_ = std::move(*values);
+  }
+  startWatching();
+  deferredWriter_ = std::thread([this] { runDeferredWrites(); });
+}
+
+Preferences::~Preferences() { close(); }
+
+std::optional<std::map<std::string, PreferenceValue>> Preferences::readFile() const {
+  struct stat status{};
+  if (::stat(filePath_.c_str(), &status) != 0 && errno == ENOENT) return std::nullopt;
+  std::ifstream file(filePath_, std::ios::binary);
+  if (!file) {
+    SM_REPORT_PROBLEM("Preferences load error:", errnoText("open " + filePath_));
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  auto values = parsePreferences(text.str());
+  if (!values) {
+    SM_REPORT_PROBLEM("Preferences load error:", values.error());
+    return std::nullopt;
+  }
+  return std::move(*values);
+}
+
+int64_t Preferences::intWithFallback(const std::string& key, int64_t fallback) {
+  std::lock_guard lock(mutex_);
+  auto found = held_.find(key);
+  if (found == held_.end()) return fallback;
+  if (auto* integer = std::get_if<int64_t>(&found->second)) return *integer;
+  if (auto* number = std::get_if<double>(&found->second)) {
+    double truncated = std::trunc(*number);
+    if (truncated >= 0x1p63) return std::numeric_limits<int64_t>::max();
+    if (truncated < -0x1p63) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(truncated);
+  }
+  return 0;
+}
+
+std::string Preferences::string(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto found = held_.find(key);
+  if (found == held_.end()) return {};
+  auto* text = std::get_if<std::string>(&found->second);
+  return text ? *text : std::string();
+}
+
+void Preferences::setString(const std::string& key, const std::string& value) {
+  std::unique_lock lock(mutex_);
+  auto found = held_.find(key);
+  if (found != held_.end() && found->second == PreferenceValue(value)) return;
+  held_[key] = value;
+  if (writing_ || Clock::now() < quietUntil_) {
+    pending_ = true;
+    changed_.notify_all();
+    return;
+  }
+  writeHeldValues(lock, true);
+}
+
+// Called with the lock held; releases it while the file is written.
+void Preferences::writeHeldValues(std::unique_lock<std::mutex>& lock, bool report) {
+  writing_ = true;
+  pending_ = false;
+  ++writeCount_;
+  std::string text = formatPreferences(held_);
+  lock.unlock();
+  auto written = makeDirectories(storageRoot_);
+  if (written) written = replaceFile(storageRoot_, filePath_, text);
+  if (!written && report) SM_REPORT_PROBLEM("Failed on saving preferences", written.error());
+  lock.lock();
+  writing_ = false;
+  quietUntil_ = Clock::now() + quietSpan_;
+  changed_.notify_all();
+}
+
+void Preferences::runDeferredWrites() {
+  std::unique_lock lock(mutex_);
+  while (!closing_) {
+    if (pending_ && !writing_ && Clock::now() >= quietUntil_) {
+      writeHeldValues(lock, false);
+    } else if (pending_ && !writing_) {
+      changed_.wait_until(lock, quietUntil_);
+    } else {
+      changed_.wait(lock);
+    }
+  }
+}
+
+void Preferences::startWatching() {
+  if (auto made = makeDirectories(storageRoot_); !made) {
+    SM_REPORT_PROBLEM("Unable to create settings storage:", made.error());
+    return;
+  }
+  int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) {
+    SM_REPORT_PROBLEM("Failed to watch settings file:", errnoText("inotify_init1"));
+    return;
+  }
+  // Watching the folder, not the file, still sees a file replaced by a rename.
+  if (inotify_add_watch(fd, storageRoot_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB) < 0) {
+    SM_REPORT_PROBLEM("Settings watch error:", errnoText("inotify_add_watch " + storageRoot_));
+    ::close(fd);
+    return;
+  }
+  stopEventFd_ = eventfd(0, EFD_CLOEXEC);
+  if (stopEventFd_ < 0) {
+    SM_REPORT_PROBLEM("Failed to watch settings file:", errnoText("eventfd"));
+    ::close(fd);
+    return;
+  }
+  watcher_ = std::thread([this, fd] { runWatcher(fd); });
+}
+
+void Preferences::runWatcher(int inotifyFd) {
+  alignas(inotify_event) char buffer[16 * 1024];
+  pollfd fds[] = {{inotifyFd, POLLIN, 0}, {stopEventFd_, POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+    bool fileChanged = false;
+    for (;;) {
+      ssize_t length = ::read(inotifyFd, buffer, sizeof buffer);
+      if (length <= 0) break;
+      for (char* at = buffer; at < buffer + length;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        // A lost event may have been ours or anyone's: read the file to be sure.
+        if (event->mask & IN_Q_OVERFLOW) fileChanged = true;
+        if (event->len > 0 && std::string_view(event->name) == kFileName) fileChanged = true;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    if (fileChanged) mergeOutsideChange();
+  }
+  ::close(inotifyFd);
+}
+
+void Preferences::mergeOutsideChange() {
+  uint64_t writesBefore = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (writing_ || Clock::now() < quietUntil_) return;
+    writesBefore = writeCount_;
+  }
+  auto values = readFile();
+  if (!values) return;
+  std::lock_guard lock(mutex_);
+  // A write of our own since the check makes what was read stale.
+  if (writeCount_ != writesBefore || writing_ || pending_) return;
+  for (auto& [key, value] : *values) held_[key] = std::move(value);
+}
+
+void Preferences::close() {
+  {
+    std::unique_lock lock(mutex_);
+    if (closing_) return;
+    changed_.wait(lock, [this] { return !writing_; });
+    if (pending_) writeHeldValues(lock, true);
+    closing_ = true;
+    changed_.notify_all();
+  }
+  if (stopEventFd_ >= 0) {
+    uint64_t one = 1;
+    (void)!::write(stopEventFd_, &one, sizeof one);
+  }
+  if (watcher_.joinable()) watcher_.join();
+  if (deferredWriter_.joinable()) deferredWriter_.join();
+  if (stopEventFd_ >= 0) ::close(stopEventFd_);
+  stopEventFd_ = -1;
+}
+
+}  // namespace sunmere::toolkit

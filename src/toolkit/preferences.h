@@ -1,0 +1,75 @@
+// The application's key-value preferences, kept in "preferences.json" in its storage root.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+
+namespace sunmere::toolkit {
+
+// A value kept as it was read, e.g. an object, a list or null.
+struct RawJson {
+  std::string text;
+  bool operator==(const RawJson&) const = default;
+};
+
+using PreferenceValue = std::variant<std::string, double, int64_t, bool, RawJson>;
+
+class Preferences {
+ public:
+  static constexpr const char* kFileName = "preferences.json";
+
+  // Creates the storage root if missing and reads the file if there is one; then watches it.
+  explicit Preferences(std::string storageRoot, std::chrono::milliseconds quietSpan = std::chrono::milliseconds(100));
+  ~Preferences();
+  Preferences(const Preferences&) = delete;
+  Preferences& operator=(const Preferences&) = delete;
+
+  const std::string& filePath() const { return filePath_; }
+
+  // Absent: the fallback (not stored). A stored number is truncated toward zero; other kinds give 0.
+  int64_t intWithFallback(const std::string& key, int64_t fallback);
+  // Absent or not text: the empty text.
+  std::string string(const std::string& key);
+  // A change is on disk when this returns, unless it falls in the quiet span after a
+  // write: then it is written once when the span ends.
+  void setString(const std::string& key, const std::string& value);
+
+  // Stops watching and writes a change still waiting for its span to end.
+  void close();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  std::optional<std::map<std::string, PreferenceValue>> readFile() const;
+  void mergeOutsideChange();
+  void writeHeldValues(std::unique_lock<std::mutex>& lock, bool report);
+  void runDeferredWrites();
+  void startWatching();
+  void runWatcher(int inotifyFd);
+
+  std::string storageRoot_;
+  std::string filePath_;
+  std::chrono::milliseconds quietSpan_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, PreferenceValue> held_;
+  bool writing_ = false;
+  bool pending_ = false;
+  bool closing_ = false;
+  uint64_t writeCount_ = 0;
+  Clock::time_point quietUntil_{};
+
+  std::thread deferredWriter_;
+  std::thread watcher_;
+  int stopEventFd_ = -1;
+};
+
+}  // namespace sunmere::toolkit

@@ -1,0 +1,133 @@
+#include "toolkit/preferences_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "json/first_value.h"
+#include "json/writer.h"
+
+namespace sunmere::toolkit {
+namespace {
+
+std::string errnoText(const std::string& operation, const std::string& path, int error = errno) {
+  return operation + " " + path + ": " + std::error_code(error, std::generic_category()).message();
+}
+
+void appendValue(std::string& out, const PreferenceValue& value) {
+  std::visit(
+      [&](const auto& held) {
+        using T = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<T, std::string>) json::appendString(out, held);
+        else if constexpr (std::is_same_v<T, double>) json::appendNumber(out, held);
+        else if constexpr (std::is_same_v<T, int64_t>) out += std::to_string(held);
+        else if constexpr (std::is_same_v<T, bool>) out += held ? "true" : "false";
+        else out += held.text;
+      },
+      value);
+}
+
+std::expected<PreferenceValue, std::string> readValue(simdjson::dom::element element) {
+  switch (element.type()) {
+    case simdjson::dom::element_type::STRING:
+      return std::string(std::string_view(element.get_string().value_unsafe()));
+    case simdjson::dom::element_type::BOOL:
+      return element.get_bool().value_unsafe();
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
+    case simdjson::dom::element_type::DOUBLE: {
+      double number = 0;
+      if (auto error = element.get_double().get(number)) return std::unexpected(simdjson::error_message(error));
+      return number;
+    }
+    default:
+      return RawJson{simdjson::minify(element)};
+  }
+}
+
+bool writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string formatPreferences(const std::map<std::string, PreferenceValue>& values) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [key, value] : values) {
+    if (!first) out += ',';
+    first = false;
+    json::appendString(out, key);
+    out += ':';
+    appendValue(out, value);
+  }
+  return out + "}\n";
+}
+
+std::expected<std::map<std::string, PreferenceValue>, std::string> parsePreferences(const std::string& text) {
+  simdjson::dom::parser parser;
+  auto document = json::parseFirstValue(parser, text);
+  if (!document) return std::unexpected(document.error());
+  simdjson::dom::object object;
+  if (document->get_object().get(object)) return std::unexpected("the file does not hold a JSON object");
+  std::map<std::string, PreferenceValue> values;
+  for (auto field : object) {
+    auto value = readValue(field.value);
+    if (!value) return std::unexpected(value.error());
+    values[std::string(field.key)] = *value;
+  }
+  return values;
+}
+
+std::expected<void, std::string> makeDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(errnoText("mkdir", prefix));
+    if (slash == std::string::npos) break;
+  }
+  struct stat status{};
+  if (::stat(path.c_str(), &status) != 0) return std::unexpected(errnoText("mkdir", path));
+  if (!S_ISDIR(status.st_mode)) return std::unexpected(errnoText("mkdir", path, ENOTDIR));
+  return {};
+}
+
+std::expected<void, std::string> replaceFile(const std::string& directory, const std::string& path,
+                                             const std::string& text) {
+  static std::atomic<unsigned> counter{0};
+  std::string temporary =
+      path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(errnoText("open", temporary));
+  struct stat existing{};
+  bool ok = true;
+  std::string failure;
+  if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    ok = false, failure = errnoText("chmod", temporary);
+  if (ok && !writeAll(fd, text)) ok = false, failure = errnoText("write", temporary);
+  if (ok && ::fsync(fd) != 0) ok = false, failure = errnoText("sync", temporary);
+  if (::close(fd) != 0 && ok) ok = false, failure = errnoText("close", temporary);
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false, failure = errnoText("rename", path);
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(failure);
+  }
+  if (int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace sunmere::toolkit

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "json/first_value.h"
+#include "json/writer.h"
+
+namespace sunmere::json {
+namespace {
+
+TEST(FirstValue, ReadsOnlyTheFirstValue) {
+  struct Case {
+    std::string text;
+    std::string minified;  // empty: an error
+  };
+  std::vector<Case> cases = {
+      {R"({"a":1} trailing garbage {)", R"({"a":1})"},
+      {"  [1, \"]\", {\"b\": [2]}] [3]", R"([1,"]",{"b":[2]}])"},
+      {R"("a \" } string" 5)", R"("a \" } string")"},
+      {"12 13", "12"},
+      {"true false", "true"},
+      {"", ""},
+      {" \n\t", ""},
+      {R"({"a": )", ""},
+      {"{\"a\" 1}", ""},
+  };
+  for (const auto& c : cases) {
+    simdjson::dom::parser parser;
+    auto value = parseFirstValue(parser, c.text);
+    if (c.minified.empty()) {
+      EXPECT_FALSE(value.has_value()) << c.text;
+    } else {
+      ASSERT_TRUE(value.has_value()) << c.text << ": " << value.error();
+      EXPECT_EQ(simdjson::minify(*value), c.minified);
+    }
+  }
+  simdjson::dom::parser parser;
+  EXPECT_EQ(parseFirstValue(parser, "").error(), "unexpected end of JSON input");
+}
+
+TEST(FirstValue, DeepNestingFailsCleanly) {
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  simdjson::dom::parser parser;
+  auto value = parseFirstValue(parser, deep);
+  ASSERT_FALSE(value.has_value());
+  EXPECT_NE(value.error().find("invalid JSON"), std::string::npos) << value.error();
+}
+
+TEST(Writer, EscapesStringsLikeThePreferencesFile) {
+  struct Case {
+    std::string text, written;
+  };
+  std::vector<Case> cases = {
+      {"plain", R"("plain")"},
+      {" ", R"(" ")"},
+      {"<a href=\"x\">&</a>", R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
+      {"back\\slash\nline\ttab\r", R"("back\\slash\nline\ttab\r")"},
+      {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {"caf\xc3\xa9 \xe2\x80\xa8", "\"caf\xc3\xa9 \\u2028\""},
+      {"bad \xff", R"("bad \ufffd")"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendString(out, c.text);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+TEST(Writer, WritesTheShortestNumberThatReadsBack) {
+  struct Case {
+    double value;
+    std::string written;
+  };
+  std::vector<Case> cases = {
+      {7.9, "7.9"},       {21, "21"},         {-0.0, "-0"},          {0, "0"},
+      {1e21, "1e+21"},    {1e20, "100000000000000000000"},          {1e6, "1000000"},
+      {1e-6, "0.000001"}, {1e-7, "1e-7"},     {0.1 + 0.2, "0.30000000000000004"},
+      {9007199254740993.0, "9007199254740992"}, {-2.5e-10, "-2.5e-10"}, {1.5e300, "1.5e+300"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendNumber(out, c.value);
+    EXPECT_EQ(out, c.written) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace sunmere::json

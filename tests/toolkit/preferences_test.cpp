@@ -1,0 +1,246 @@
+#include "toolkit/preferences.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "capture_stderr.h"
+#include "temp_dir.h"
+#include "toolkit/preferences_file.h"
+
+namespace sunmere::toolkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 3000ms) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+TEST(PreferencesFile, FormatsOneSortedLine) {
+  std::map<std::string, PreferenceValue> values = {
+      {"resp.After", std::string("t3_<&>")},
+      {"ApplicationLuckyNumber", 7.9},
+      {"Z", int64_t{9007199254740993}},
+      {"b", true},
+      {"a", RawJson{R"({"x":[1,null]})"}},
+      {"\xc3\xa9", std::string("")},
+  };
+  EXPECT_EQ(formatPreferences(values),
+            "{\"ApplicationLuckyNumber\":7.9,\"Z\":9007199254740993,\"a\":{\"x\":[1,null]},\"b\":true,"
+            "\"resp.After\":\"t3_\\u003c\\u0026\\u003e\",\"\xc3\xa9\":\"\"}\n");
+  EXPECT_EQ(formatPreferences({}), "{}\n");
+}
+
+TEST(PreferencesFile, ReadsTheFirstObjectWithNumbersAsFloats) {
+  auto values = parsePreferences(R"({"n": 21, "f": 7.9, "s": "x", "o": {"k": [1, 2]}, "z": null} {"later": 1})");
+  ASSERT_TRUE(values.has_value()) << values.error();
+  EXPECT_EQ(values->at("n"), PreferenceValue(21.0));
+  EXPECT_EQ(values->at("f"), PreferenceValue(7.9));
+  EXPECT_EQ(values->at("s"), PreferenceValue(std::string("x")));
+  EXPECT_EQ(values->at("o"), PreferenceValue(RawJson{R"({"k":[1,2]})"}));
+  EXPECT_EQ(values->at("z"), PreferenceValue(RawJson{"null"}));
+  EXPECT_FALSE(values->contains("later"));
+  for (std::string bad : {"", "[1]", "\"text\"", "{\"a\":", "nul"}) EXPECT_FALSE(parsePreferences(bad).has_value()) << bad;
+}
+
+TEST(Preferences, ReadsIntegersAndTextWithTheirFallbacks) {
+  TempDir dir;
+  std::string root = dir / "cfg/deskkit/app";
+  std::filesystem::create_directories(root);
+  writeText(root + "/preferences.json",
+            R"({"lucky":7.9,"negative":-7.9,"whole":21,"huge":1e300,"text":"a.b","flag":true,"list":[1]})");
+  Preferences preferences(root);
+  struct Case {
+    std::string key;
+    int64_t expected;
+  };
+  for (const auto& c : std::vector<Case>{{"lucky", 7},
+                                         {"negative", -7},
+                                         {"whole", 21},
+                                         {"huge", INT64_MAX},
+                                         {"text", 0},
+                                         {"flag", 0},
+                                         {"list", 0},
+                                         {"absent", 42}})
+    EXPECT_EQ(preferences.intWithFallback(c.key, 42), c.expected) << c.key;
+  EXPECT_EQ(preferences.string("text"), "a.b");
+  EXPECT_EQ(preferences.string("absent"), "");
+  EXPECT_EQ(preferences.string("lucky"), "");
+  // Reading stores nothing.
+  preferences.close();
+  EXPECT_EQ(readText(root + "/preferences.json"),
+            R"({"lucky":7.9,"negative":-7.9,"whole":21,"huge":1e300,"text":"a.b","flag":true,"list":[1]})");
+}
+
+TEST(Preferences, StartCreatesTheFolderButNoFile) {
+  TempDir dir;
+  std::string root = dir / "a/b/deskkit/app";
+  mode_t old = umask(022);
+  {
+    Preferences preferences(root);
+    struct stat status{};
+    ASSERT_EQ(stat(root.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_FALSE(std::filesystem::exists(root + "/preferences.json"));
+    preferences.setString("resp.After", " ");
+    ASSERT_EQ(stat((root + "/preferences.json").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(readText(root + "/preferences.json"), "{\"resp.After\":\" \"}\n");
+  }
+  umask(old);
+}
+
+TEST(Preferences, SettingTheHeldValueAgainWritesNothing) {
+  TempDir dir;
+  Preferences preferences(dir.path().string(), 0ms);
+  preferences.setString("k", "v");
+  struct stat before{}, after{};
+  stat((dir / "preferences.json").c_str(), &before);
+  preferences.setString("k", "v");
+  stat((dir / "preferences.json").c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST(Preferences, ChangesInTheQuietSpanAreWrittenOnceItEnds) {
+  TempDir dir;
+  Preferences preferences(dir.path().string(), 300ms);
+  std::string file = dir / "preferences.json";
+  preferences.setString("a", "1");
+  EXPECT_EQ(readText(file), "{\"a\":\"1\"}\n");
+  preferences.setString("b", "2");
+  preferences.setString("c", "3");
+  EXPECT_EQ(readText(file), "{\"a\":\"1\"}\n") << "written inside the quiet span";
+  EXPECT_TRUE(eventually([&] { return readText(file) == "{\"a\":\"1\",\"b\":\"2\",\"c\":\"3\"}\n"; }));
+}
+
+TEST(Preferences, AChangeStillWaitingIsWrittenOnClose) {
+  TempDir dir;
+  Preferences preferences(dir.path().string(), 10s);
+  preferences.setString("resp.After", "t3_one");
+  preferences.setString("resp.After", "t3_two");
+  preferences.close();
+  EXPECT_EQ(readText(dir / "preferences.json"), "{\"resp.After\":\"t3_two\"}\n");
+}
+
+TEST(Preferences, OutsideEditsAreMergedWhetherWrittenInPlaceOrRenamedOver) {
+  TempDir dir;
+  std::string file = dir / "preferences.json";
+  Preferences preferences(dir.path().string(), 0ms);
+  preferences.setString("mine", "kept");
+  preferences.setString("resp.After", "old");
+  std::this_thread::sleep_for(50ms);
+
+  writeText(file, R"({"resp.After":"edited","other":"x"})");
+  EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == "edited"; }));
+  EXPECT_EQ(preferences.string("other"), "x");
+  EXPECT_EQ(preferences.string("mine"), "kept");
+
+  for (int i = 0; i < 20; ++i) {
+    std::string value = "renamed" + std::to_string(i);
+    writeText(dir / "elsewhere.tmp", R"({"resp.After":")" + value + "\"}");
+    std::filesystem::rename(dir / "elsewhere.tmp", file);
+    EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == value; })) << value;
+  }
+  // A merge never writes: the file keeps the outside text.
+  EXPECT_EQ(readText(file), R"({"resp.After":"renamed19"})");
+}
+
+TEST(Preferences, ADeletedFileIsRecreatedWithEveryHeldKeyOnTheNextChange) {
+  TempDir dir;
+  std::string file = dir / "preferences.json";
+  Preferences preferences(dir.path().string(), 0ms);
+  preferences.setString("resp.After", "t3_abc");
+  preferences.setString("other", "x");
+  std::filesystem::remove(file);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(preferences.string("resp.After"), "t3_abc");
+  preferences.setString("resp.After", " ");
+  EXPECT_EQ(readText(file), "{\"other\":\"x\",\"resp.After\":\" \"}\n");
+}
+
+TEST(Preferences, ReportsRealFaultsInThreeLines) {
+  TempDir dir;
+  writeText(dir / "blocker", "not a folder");
+  std::string out = captureStderr([&] {
+    Preferences preferences(dir / "blocker/app");
+    preferences.setString("k", "v");
+    EXPECT_EQ(preferences.string("k"), "v") << "the held value survives";
+    preferences.close();
+  });
+  auto messages = logMessages(out);
+  ASSERT_EQ(messages.size(), 9u) << out;
+  EXPECT_EQ(messages[0], "Deskkit error:  Preferences load error:");
+  EXPECT_TRUE(messages[1].starts_with("  Cause: mkdir ")) << messages[1];
+  EXPECT_TRUE(messages[2].starts_with("  At: preferences.cpp:")) << messages[2];
+  EXPECT_EQ(messages[3], "Deskkit error:  Unable to create settings storage:");
+  EXPECT_EQ(messages[6], "Deskkit error:  Failed on saving preferences");
+  EXPECT_NE(messages[7].find("Not a directory"), std::string::npos) << messages[7];
+
+  std::filesystem::create_directories(dir / "broken");
+  writeText(dir / "broken/preferences.json", "{\"resp.After\": ");
+  out = captureStderr([&] { Preferences preferences(dir / "broken"); });
+  messages = logMessages(out);
+  ASSERT_EQ(messages.size(), 3u) << out;
+  EXPECT_EQ(messages[0], "Deskkit error:  Preferences load error:");
+  EXPECT_EQ(messages[1], "  Cause: unexpected end of JSON input");
+
+  writeText(dir / "broken/preferences.json", "");
+  out = captureStderr([&] {
+    Preferences preferences(dir / "broken");
+    EXPECT_EQ(preferences.string("resp.After"), "");
+  });
+  EXPECT_EQ(logMessages(out).at(0), "Deskkit error:  Preferences load error:");
+}
+
+TEST(Preferences, WatchSetUpFailureIsReportedAndCloseStillCompletes) {
+  TempDir dir;
+  std::string root = dir / "root";
+  std::string out = captureStderr([&] {
+    // The folder vanishes between loading and watching when it is removed by another
+    // program; the same happens here by making it a file before the store starts.
+    writeText(root, "");
+    Preferences preferences(root);
+    preferences.close();
+  });
+  EXPECT_NE(out.find("Unable to create settings storage:"), std::string::npos) << out;
+}
+
+// A child sets the cursor over and over; SIGKILL at random moments must never leave a
+// file that does not parse or that holds a value nobody set.
+TEST(PreferencesCrash, KilledMidWriteLeavesTheOldOrTheNewFile) {
+  TempDir dir;
+  std::mt19937 random(12345);
+  constexpr int kKills = 60;
+  for (int kill = 0; kill < kKills; ++kill) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Preferences preferences(dir.path().string(), 0ms);
+      for (long i = 0;; ++i) preferences.setString("resp.After", "t3_" + std::to_string(i) + std::string(2000, 'x'));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    ::kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::string text = readText(dir / "preferences.json");
+    if (text.empty() && !std::filesystem::exists(dir / "preferences.json")) continue;
+    auto values = parsePreferences(text);
+    ASSERT_TRUE(values.has_value()) << "kill " << kill << ": " << text.substr(0, 60);
+    auto* cursor = std::get_if<std::string>(&values->at("resp.After"));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_TRUE(cursor->starts_with("t3_") && cursor->ends_with(std::string(2000, 'x'))) << cursor->substr(0, 40);
+  }
+}
+
+}  // namespace
+}  // namespace sunmere::toolkit
