@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "reddit/client.h"
 #include "shell/main_window.h"
 #include "shell/startup_report.h"
 
 int main(int argc, char** argv) {
+  // Before any thread starts: libcurl's global set-up is not thread-safe.
+  sunmere::reddit::createProcessClient();
   sunmere::shell::writeStartupReport(std::vector<std::string>(argv, argv + argc),
                                      sunmere::shell::realProcessFacts());
   sunmere::shell::runMainEntry();

@@ -1,0 +1,46 @@
+#include "community/community_queries.h"
+
+#include "log/log.h"
+
+namespace sunmere::community {
+
+reddit::Result<reddit::CommunityRecord> runHeaderLogin(reddit::Client& client, const reddit::RequestContext& context,
+                                                       const std::string& communityName) {
+  auto summary = client.community(context, communityName);
+  if (!summary) return std::unexpected(summary.error());
+  if (!summary->record) return std::unexpected(reddit::Failure{"community summary: the response holds no community"});
+  const auto& record = *summary->record;
+  std::string created = record.created ? reddit::formatLocalTime(*record.created) : "an unknown date";
+  std::string line = record.displayNamePrefixed + " was created on " + created + " and has " +
+                     std::to_string(record.subscribers) + " subscribers.\n";
+  // The line keeps its own newline and the log adds one more, leaving an empty line.
+  SM_LOG(line + "\n");
+  return record;
+}
+
+reddit::Result<TwoPages> runItemsLogin(reddit::Client& client, const reddit::RequestContext& context,
+                                       toolkit::Preferences& preferences, const std::string& communityName) {
+  SM_LOG("runItemsLogin Preferences");
+  std::string cursor = preferences.string(kCursorKey);
+  SM_LOG("Preferences resp.After", cursor);
+
+  auto first = client.topPosts(context, communityName, {.limit = 20, .after = cursor, .before = "", .timeRange = "all"});
+  if (!first) {
+    SM_LOG("return after TopPosts");
+    return std::unexpected(first.error());
+  }
+  TwoPages pages{first->posts, {}};
+  auto second = client.topPosts(context, communityName, {.limit = 20, .after = first->response.after, .before = "", .timeRange = "all"});
+  if (!second) {
+    SM_LOG("return after TopPosts again");
+    return std::unexpected(second.error());
+  }
+  pages.second = second->posts;
+
+  SM_LOG("Preferences SetString resp.After", first->response.after);
+  preferences.setString(kCursorKey, first->response.after);
+  SM_LOG("return after SetString");
+  return pages;
+}
+
+}  // namespace sunmere::community

@@ -1,0 +1,59 @@
+// The read-only client of the Reddit web API: no credentials, one per process.
+#pragma once
+
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "reddit/http_transport.h"
+#include "reddit/rate_record.h"
+#include "reddit/records.h"
+#include "reddit/request_context.h"
+
+namespace sunmere::reddit {
+
+// Every failure is a text; the flow logs it whole.
+struct Failure {
+  std::string text;
+};
+
+template <typename T>
+using Result = std::expected<T, Failure>;
+
+struct CommunitySummary {
+  std::optional<CommunityRecord> record;  // none when the service sent another known kind
+  PageResponse response;
+};
+
+struct TopPostsPage {
+  Page posts;
+  PageResponse response;
+};
+
+inline constexpr const char* kUserAgent = "linux:org.sunmere.headline:v2.0.0";
+
+class Client {
+ public:
+  explicit Client(std::string baseAddress, TransportLimits limits = {});
+
+  Result<CommunitySummary> community(const RequestContext& context, const std::string& name);
+  Result<TopPostsPage> topPosts(const RequestContext& context, const std::string& name, const TopPostsOptions& options);
+
+  RateRecord rateRecord();
+
+ private:
+  // Sends one GET and applies the rate, field-error and status rules; returns the body.
+  Result<std::string> send(const std::string& path, const std::string& query);
+
+  std::string base_;
+  HttpTransport transport_;
+  std::mutex rateMutex_;
+  RateRecord rate_;
+};
+
+// Created before the main entry runs, from SUNMERE_API_BASE or the public web host.
+void createProcessClient();
+Client& processClient();
+
+}  // namespace sunmere::reddit

@@ -1,0 +1,268 @@
+#include "reddit/envelope.h"
+
+#include <array>
+#include <cmath>
+#include <ctime>
+
+#include "json/first_value.h"
+#include "log/log.h"
+
+namespace sunmere::reddit {
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+constexpr std::array<std::string_view, 19> kKnownKinds = {
+    "t1",         "t2",         "t3",         "t5",      "t6",         "more",
+    "Listing",    "wikipage",   "KarmaList",  "modaction", "LiveUpdate", "TrophyList",
+    "stylesheet", "LabeledMulti", "LiveUpdateEvent", "wikipagelisting", "wikipagesettings",
+    "subreddit_settings", "LabeledMultiDescription"};
+
+std::string typeName(element value) {
+  switch (value.type()) {
+    case element_type::ARRAY: return "array";
+    case element_type::OBJECT: return "object";
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE: return "number";
+    case element_type::STRING: return "string";
+    case element_type::BOOL: return "bool";
+    case element_type::NULL_VALUE: return "null";
+  }
+  return "value";
+}
+
+struct Envelope {
+  std::string kind;
+  std::optional<object> data;
+};
+
+std::expected<Envelope, std::string> readEnvelope(element value) {
+  object fields;
+  if (value.get_object().get(fields)) return std::unexpected("cannot decode " + typeName(value) + " as a thing envelope");
+  Envelope envelope;
+  element kind;
+  if (!fields["kind"].get(kind) && !kind.is_null()) {
+    std::string_view text;
+    if (kind.get_string().get(text)) return std::unexpected("cannot decode " + typeName(kind) + " as kind");
+    envelope.kind = text;
+  }
+  bool known = false;
+  for (auto candidate : kKnownKinds) known = known || candidate == envelope.kind;
+  if (!known) return std::unexpected("unrecognized kind: " + log::quoted(envelope.kind));
+  element data;
+  if (!fields["data"].get(data) && !data.is_null()) {
+    object dataFields;
+    if (data.get_object().get(dataFields))
+      return std::unexpected("cannot decode " + typeName(data) + " as " + envelope.kind + " data");
+    envelope.data = dataFields;
+  }
+  return envelope;
+}
+
+// Reads typed fields of one object; the first mismatch is kept as the error.
+class FieldReader {
+ public:
+  FieldReader(object fields, std::string kind) : fields_(fields), kind_(std::move(kind)) {}
+
+  void text(const char* key, std::string& out) {
+    if (auto value = find(key)) {
+      std::string_view text;
+      if (value->get_string().get(text)) return mismatch(key, "string", *value);
+      out = text;
+    }
+  }
+  void integer(const char* key, int64_t& out) {
+    if (auto value = find(key)) {
+      if (value->get_int64().get(out) || value->type() == element_type::DOUBLE) return mismatch(key, "integer", *value);
+    }
+  }
+  void optionalInteger(const char* key, std::optional<int64_t>& out) {
+    if (find(key)) integer(key, out.emplace());
+  }
+  void fraction(const char* key, double& out) {
+    if (auto value = find(key); value && value->get_double().get(out)) mismatch(key, "number", *value);
+  }
+  void flag(const char* key, bool& out) {
+    if (auto value = find(key); value && value->get_bool().get(out)) mismatch(key, "bool", *value);
+  }
+  void optionalFlag(const char* key, std::optional<bool>& out) {
+    if (find(key)) flag(key, out.emplace());
+  }
+  // A number of seconds (truncated), false or null for none, or an RFC 3339 text.
+  void time(const char* key, OptionalTime& out) {
+    auto value = find(key);
+    if (!value) return;
+    bool flagValue = true;
+    double seconds = 0;
+    std::string_view text;
+    if (!value->get_bool().get(flagValue) && !flagValue) return;
+    if (!value->get_double().get(seconds)) {
+      if (!std::isfinite(seconds) || std::fabs(seconds) >= 0x1p62) return mismatch(key, "time", *value);
+      out = static_cast<int64_t>(std::trunc(seconds));
+    } else if (!value->get_string().get(text)) {
+      if (auto parsed = parseRfc3339(text)) out = *parsed;
+      else error_ = error_.empty() ? "decoding " + kind_ + " field " + log::quoted(key) + ": cannot parse " + log::quoted(text) + " as RFC 3339 time" : error_;
+    } else {
+      mismatch(key, "time", *value);
+    }
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  // Absent and null both leave the field as it is.
+  std::optional<element> find(const char* key) {
+    element value;
+    if (fields_[key].get(value) || value.is_null()) return std::nullopt;
+    return value;
+  }
+  void mismatch(const char* key, const char* wanted, element value) {
+    if (error_.empty())
+      error_ = "decoding " + kind_ + " field " + log::quoted(key) + ": cannot use " + typeName(value) + " as " + wanted;
+  }
+  static std::optional<int64_t> parseRfc3339(std::string_view text) {
+    std::tm parts{};
+    int year, month, day, hour, minute, second, consumed = 0;
+    std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%4d-%2d-%2d%*1[Tt]%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
+                    &consumed) != 6)
+      return std::nullopt;
+    std::string_view rest = text.substr(static_cast<size_t>(consumed));
+    if (!rest.empty() && rest.front() == '.') {
+      size_t digits = 1;
+      while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+      if (digits == 1) return std::nullopt;
+      rest.remove_prefix(digits);
+    }
+    int64_t offset = 0;
+    if (rest == "Z" || rest == "z") {
+    } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+      int hours = 0, minutes = 0;
+      if (std::sscanf(std::string(rest.substr(1)).c_str(), "%2d:%2d", &hours, &minutes) != 2) return std::nullopt;
+      offset = (hours * 3600 + minutes * 60) * (rest[0] == '-' ? -1 : 1);
+    } else {
+      return std::nullopt;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return static_cast<int64_t>(timegm(&parts)) - offset;
+  }
+
+  object fields_;
+  std::string kind_;
+  std::string error_;
+};
+
+std::expected<CommunityRecord, std::string> readCommunity(object fields) {
+  CommunityRecord record;
+  FieldReader read(fields, "t5");
+  read.text("id", record.id);
+  read.text("name", record.fullId);
+  read.time("created_utc", record.created);
+  read.text("url", record.url);
+  read.text("display_name", record.displayName);
+  read.text("display_name_prefixed", record.displayNamePrefixed);
+  read.text("title", record.title);
+  read.text("public_description", record.description);
+  read.text("subreddit_type", record.type);
+  read.text("suggested_comment_sort", record.suggestedCommentSort);
+  read.integer("subscribers", record.subscribers);
+  read.optionalInteger("active_user_count", record.activeUsers);
+  read.flag("over18", record.adult);
+  read.flag("user_is_moderator", record.userIsModerator);
+  read.flag("user_is_subscriber", record.userIsSubscriber);
+  read.flag("user_has_favorited", record.userHasFavourited);
+  if (!read.error().empty()) return std::unexpected(read.error());
+  return record;
+}
+
+std::expected<PostRecord, std::string> readPost(object fields) {
+  PostRecord post;
+  FieldReader read(fields, "t3");
+  read.text("id", post.id);
+  read.text("name", post.fullId);
+  read.time("created_utc", post.created);
+  read.time("edited", post.edited);
+  read.text("permalink", post.permalink);
+  read.text("url", post.url);
+  read.text("title", post.title);
+  read.text("selftext", post.body);
+  read.optionalFlag("likes", post.ownVote);
+  read.integer("score", post.score);
+  read.fraction("upvote_ratio", post.upvoteRatio);
+  read.integer("num_comments", post.numberOfComments);
+  read.text("subreddit", post.community);
+  read.text("subreddit_name_prefixed", post.prefixedCommunity);
+  read.text("subreddit_id", post.communityId);
+  read.integer("subreddit_subscribers", post.communitySubscribers);
+  read.text("author", post.author);
+  read.text("author_fullname", post.authorId);
+  read.flag("spoiler", post.spoiler);
+  read.flag("locked", post.locked);
+  read.flag("over_18", post.adult);
+  read.flag("is_self", post.selfPost);
+  read.flag("saved", post.saved);
+  read.flag("stickied", post.stickied);
+  if (!read.error().empty()) return std::unexpected(read.error());
+  return post;
+}
+
+std::expected<ListingPage, std::string> readListing(object fields) {
+  ListingPage page;
+  element after;
+  if (!fields["after"].get(after) && !after.is_null()) {
+    std::string_view text;
+    if (after.get_string().get(text)) return std::unexpected("decoding Listing field \"after\": cannot use " + typeName(after) + " as string");
+    page.after = text;
+  }
+  element children;
+  if (fields["children"].get(children) || children.is_null()) return page;
+  simdjson::dom::array list;
+  if (children.get_array().get(list))
+    return std::unexpected("decoding Listing field \"children\": cannot use " + typeName(children) + " as array");
+  for (element child : list) {
+    auto envelope = readEnvelope(child);
+    if (!envelope) return std::unexpected(envelope.error());
+    if (envelope->kind != "t3") continue;
+    if (!envelope->data) return std::unexpected("decoding t3: no data");
+    auto post = readPost(*envelope->data);
+    if (!post) return std::unexpected(post.error());
+    page.posts.push_back(std::move(*post));
+  }
+  return page;
+}
+
+}  // namespace
+
+std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(std::string_view body) {
+  simdjson::dom::parser parser;
+  auto value = json::parseFirstValue(parser, body);
+  if (!value) return std::unexpected(value.error());
+  auto envelope = readEnvelope(*value);
+  if (!envelope) return std::unexpected(envelope.error());
+  if (envelope->kind != "t5") return std::optional<CommunityRecord>();
+  if (!envelope->data) return std::unexpected("decoding t5: no data");
+  auto record = readCommunity(*envelope->data);
+  if (!record) return std::unexpected(record.error());
+  return std::optional<CommunityRecord>(std::move(*record));
+}
+
+std::expected<ListingPage, std::string> decodeListingBody(std::string_view body) {
+  simdjson::dom::parser parser;
+  auto value = json::parseFirstValue(parser, body);
+  if (!value) return std::unexpected(value.error());
+  auto envelope = readEnvelope(*value);
+  if (!envelope) return std::unexpected(envelope.error());
+  if (envelope->kind != "Listing" || !envelope->data) return ListingPage{};
+  return readListing(*envelope->data);
+}
+
+}  // namespace sunmere::reddit

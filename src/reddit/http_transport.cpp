@@ -1,0 +1,198 @@
+#include "reddit/http_transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+namespace sunmere::reddit {
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+struct Transfer {
+  const TransportLimits* limits;
+  HttpResponse response;
+  bool bodyTooLarge = false;
+  bool tlsTooSlow = false;
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t bytes = size * count;
+  if (transfer->response.body.size() + bytes > transfer->limits->maxBodyBytes) {
+    transfer->bodyTooLarge = true;
+    return 0;
+  }
+  transfer->response.body.append(data, bytes);
+  return bytes;
+}
+
+size_t collectHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) transfer->response.headers.clear();  // a new response (after 100 Continue)
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    auto trim = [](std::string_view text) {
+      while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+      while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+      return std::string(text);
+    };
+    transfer->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+// libcurl has no limit of its own for the TLS handshake alone: its progress callback
+// watches the time between the TCP connection and the end of the handshake.
+struct HandshakeWatch {
+  CURL* curl;
+  Transfer* transfer;
+  curl_off_t limitMicroseconds;
+};
+
+int watchHandshake(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* watch = static_cast<HandshakeWatch*>(user);
+  curl_off_t connected = 0, secured = 0, elapsed = 0;
+  curl_easy_getinfo(watch->curl, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(watch->curl, CURLINFO_APPCONNECT_TIME_T, &secured);
+  curl_easy_getinfo(watch->curl, CURLINFO_TOTAL_TIME_T, &elapsed);
+  char* scheme = nullptr;
+  curl_easy_getinfo(watch->curl, CURLINFO_SCHEME, &scheme);
+  bool tls = scheme && equalsIgnoringCase(scheme, "https");
+  if (tls && connected > 0 && secured == 0 && elapsed - connected > watch->limitMicroseconds) {
+    watch->transfer->tlsTooSlow = true;
+    return 1;
+  }
+  return 0;
+}
+
+std::string schemeOf(const std::string& url) { return url.substr(0, url.find(':')); }
+
+std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
+  CURLU* url = curl_url();
+  std::optional<std::string> resolved;
+  if (!curl_url_set(url, CURLUPART_URL, base.c_str(), 0) &&
+      !curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME)) {
+    char* text = nullptr;
+    if (!curl_url_get(url, CURLUPART_URL, &text, 0)) resolved = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(url);
+  return resolved;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (equalsIgnoringCase(key, name)) return value;
+  return std::nullopt;
+}
+
+void initializeHttp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+// The connection cache, shared by every request of the transport on any thread.
+struct HttpTransport::Shared {
+  CURLSH* share = curl_share_init();
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  Shared() {
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+      static_cast<Shared*>(user)->locks[data].lock();
+    });
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+      static_cast<Shared*>(user)->locks[data].unlock();
+    });
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~Shared() { curl_share_cleanup(share); }
+};
+
+HttpTransport::HttpTransport(TransportLimits limits) : limits_(std::move(limits)), shared_(std::make_unique<Shared>()) {}
+
+HttpTransport::~HttpTransport() = default;
+
+std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& firstUrl,
+                                                            const std::vector<std::string>& headers,
+                                                            const std::string& userAgent) const {
+  std::string url = firstUrl;
+  auto failure = [&](const std::string& reason) { return std::unexpected("GET " + url + ": " + reason); };
+  curl_slist* headerList = nullptr;
+  for (const auto& header : headers) headerList = curl_slist_append(headerList, header.c_str());
+  CURL* curl = curl_easy_init();
+  std::unique_ptr<CURL, void (*)(CURL*)> curlOwner(curl, curl_easy_cleanup);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerOwner(headerList, curl_slist_free_all);
+  curl_slist* connectTo = nullptr;
+  for (const auto& entry : limits_.connectTo) connectTo = curl_slist_append(connectTo, entry.c_str());
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, curl_slist_free_all);
+
+  for (int redirects = 0;; ++redirects) {
+    Transfer transfer{&limits_, {}, false, false};
+    char errorText[CURL_ERROR_SIZE] = "";
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
+    if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits_.wholeRequest.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stalled.count()));
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(limits_.idleConnection.count()));
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, limits_.maxIdleConnections);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    HandshakeWatch watch{curl, &transfer,
+                         std::chrono::duration_cast<std::chrono::microseconds>(limits_.tlsHandshake).count()};
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchHandshake);
+
+    CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK) {
+      if (transfer.bodyTooLarge)
+        return failure("response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
+      if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
+      return failure(*errorText ? errorText : curl_easy_strerror(code));
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    transfer.response.url = url;
+    long status = transfer.response.status;
+    auto location = transfer.response.header("Location");
+    bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && location;
+    if (!redirect) return std::move(transfer.response);
+    if (redirects == limits_.maxRedirects) return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
+    auto next = resolveLocation(url, *location);
+    if (!next) return failure("invalid redirect location " + *location);
+    std::string nextScheme = schemeOf(*next);
+    if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
+      return failure("refusing redirect to " + *next + ": only http and https are followed");
+    if (equalsIgnoringCase(schemeOf(url), "https") && equalsIgnoringCase(nextScheme, "http"))
+      return failure("refusing redirect from https to plain http: " + *next);
+    url = *next;
+  }
+}
+
+}  // namespace sunmere::reddit

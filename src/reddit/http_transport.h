@@ -1,0 +1,56 @@
+// GET over libcurl: TLS, compression, the environment's proxy, redirects checked here.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sunmere::reddit {
+
+struct TransportLimits {
+  std::chrono::seconds connect{30};
+  std::chrono::seconds tlsHandshake{10};
+  std::chrono::seconds wholeRequest{120};
+  // Fails a transfer that moves less than one byte per second for this long.
+  std::chrono::seconds stalled{30};
+  size_t maxBodyBytes = 32 * 1024 * 1024;
+  int maxRedirects = 10;
+  std::chrono::seconds idleConnection{90};
+  long maxIdleConnections = 100;
+  // Only for tests: a CA bundle, and "HOST:PORT:CONNECT-HOST:CONNECT-PORT" overrides.
+  std::string caFile;
+  std::vector<std::string> connectTo;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string url;  // of the last request, after redirects
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // Case-insensitive; the first header of that name.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Sets libcurl up for the process; call once before any other thread starts.
+void initializeHttp();
+
+class HttpTransport {
+ public:
+  explicit HttpTransport(TransportLimits limits = {});
+  ~HttpTransport();
+
+  // A failure text reads "GET URL: reason".
+  std::expected<HttpResponse, std::string> get(const std::string& url, const std::vector<std::string>& headers,
+                                               const std::string& userAgent) const;
+
+ private:
+  struct Shared;
+  TransportLimits limits_;
+  std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace sunmere::reddit

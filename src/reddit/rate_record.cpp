@@ -1,0 +1,61 @@
+#include "reddit/rate_record.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace sunmere::reddit {
+namespace {
+
+std::optional<int64_t> parseInteger(const std::string& text) {
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> parseTruncatedDecimal(const std::string& text) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  if (std::fabs(value) >= 0x1p63) return std::nullopt;
+  return static_cast<int64_t>(std::trunc(value));
+}
+
+}  // namespace
+
+RateRecord readRateHeaders(const std::optional<std::string>& remaining, const std::optional<std::string>& used,
+                           const std::optional<std::string>& reset, std::time_t now) {
+  RateRecord record;
+  if (remaining) record.remaining = parseTruncatedDecimal(*remaining).value_or(0);
+  if (used) record.used = parseInteger(*used).value_or(0);
+  if (reset) {
+    int64_t seconds = parseInteger(*reset).value_or(0);
+    if (seconds != 0) record.reset = now + seconds;
+  }
+  return record;
+}
+
+std::string formatLocalTime(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  char buffer[96];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S %z %Z", &local);
+  return buffer;
+}
+
+std::string formatDuration(int64_t seconds) {
+  int64_t hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
+  if (hours > 0) return std::to_string(hours) + "h" + std::to_string(minutes) + "m" + std::to_string(rest) + "s";
+  if (minutes > 0) return std::to_string(minutes) + "m" + std::to_string(rest) + "s";
+  return std::to_string(rest) + "s";
+}
+
+std::string resetNote(const RateRecord& record, std::time_t now) {
+  if (!record.reset) return "[rate limit reset time unknown]";
+  int64_t until = static_cast<int64_t>(*record.reset) - static_cast<int64_t>(now);
+  if (until < 0) return "[rate limit was reset " + formatDuration(-until) + " ago]";
+  return "[rate limit will reset in " + formatDuration(until) + "]";
+}
+
+}  // namespace sunmere::reddit

@@ -1,0 +1,71 @@
+#include "reddit/request_url.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+
+namespace sunmere::reddit {
+namespace {
+
+struct UrlHandle {
+  CURLU* url = curl_url();
+  ~UrlHandle() { curl_url_cleanup(url); }
+
+  std::optional<std::string> get(CURLUPart part, unsigned flags = 0) const {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+    std::string value = text;
+    curl_free(text);
+    return value;
+  }
+};
+
+}  // namespace
+
+std::string escapeQueryComponent(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+    else if (c == ' ') out += '+';
+    else out += {'%', kHex[c >> 4], kHex[c & 0xF]};
+  }
+  return out;
+}
+
+std::string encodeTopPostsQuery(const TopPostsOptions& options) {
+  std::string query;
+  auto add = [&](const char* key, const std::string& value) {
+    if (value.empty()) return;
+    query += (query.empty() ? "" : "&") + escapeQueryComponent(key) + "=" + escapeQueryComponent(value);
+  };
+  add("after", options.after);
+  add("before", options.before);
+  add("limit", options.limit == 0 ? "" : std::to_string(options.limit));
+  add("t", options.timeRange);
+  return query;
+}
+
+std::expected<std::string, std::string> buildRequestUrl(const std::string& base, const std::string& path,
+                                                        const std::string& query) {
+  UrlHandle url;
+  if (curl_url_set(url.url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
+    return std::unexpected("invalid base address " + base);
+  if (curl_url_set(url.url, CURLUPART_URL, path.c_str(), 0) != CURLUE_OK)
+    return std::unexpected("invalid request path " + path);
+  auto host = url.get(CURLUPART_HOST);
+  bool hasPort = url.get(CURLUPART_PORT).has_value();
+  if (host && *host == kPublicWebHost && !hasPort) {
+    std::string withSuffix = url.get(CURLUPART_PATH).value_or("/") + ".json";
+    curl_url_set(url.url, CURLUPART_PATH, withSuffix.c_str(), 0);
+  }
+  curl_url_set(url.url, CURLUPART_QUERY, nullptr, 0);
+  curl_url_set(url.url, CURLUPART_FRAGMENT, nullptr, 0);
+  auto full = url.get(CURLUPART_URL);
+  if (!full) return std::unexpected("invalid request address for " + path);
+  // Appended as encoded here: the URL parser would rewrite the escapes.
+  return query.empty() ? *full : *full + "?" + query;
+}
+
+}  // namespace sunmere::reddit

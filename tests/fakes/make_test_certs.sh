@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# A test certificate authority and certificates signed by it, made at build time.
+set -euo pipefail
+out=$1
+mkdir -p "$out"
+cd "$out"
+quiet() { "$@" > /dev/null 2>&1; }
+quiet openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Sunmere Test CA" \
+  -keyout ca.key -out ca.pem
+make_leaf() {  # name, subject alt names
+  quiet openssl req -newkey rsa:2048 -nodes -subj "/CN=$1" -keyout "$1.key" -out "$1.csr"
+  printf 'subjectAltName=%s\n' "$2" > "$1.ext"
+  quiet openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 \
+    -extfile "$1.ext" -out "$1.pem"
+}
+make_leaf server "DNS:www.reddit.com,DNS:localhost,IP:127.0.0.1"
+make_leaf wronghost "DNS:elsewhere.invalid"
+# Signed by nobody the client trusts.
+quiet openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=localhost" \
+  -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout selfsigned.key -out selfsigned.pem

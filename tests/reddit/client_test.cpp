@@ -1,0 +1,328 @@
+// The client against a real server on loopback.
+#include "reddit/client.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "fakes/fake_api_server.h"
+
+namespace sunmere::reddit {
+namespace {
+
+using namespace std::chrono_literals;
+
+const RequestContext kContext;
+
+TopPostsOptions topOptions(const std::string& after) {
+  return {.limit = 20, .after = after, .before = "", .timeRange = "all"};
+}
+
+std::string gzip(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(compressBound(text.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+class ClientTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+      unsetenv(proxy);
+    initializeHttp();
+  }
+  FakeApiServer server_;
+};
+
+TEST_F(ClientTest, EncodesTheCursorIntoTheQuery) {
+  server_.onJson("/r/UpliftingNews/top", readFixture("top_page1.json"));
+  Client client(server_.base());
+  struct Case {
+    std::string cursor, query;
+  };
+  std::vector<Case> cases = {
+      {"", "limit=20&t=all"},
+      {" ", "after=+&limit=20&t=all"},
+      {"t3_abc", "after=t3_abc&limit=20&t=all"},
+      {"t3_\xc3\xa9/a&b=c+d~", "after=t3_%C3%A9%2Fa%26b%3Dc%2Bd~&limit=20&t=all"},
+  };
+  for (const auto& c : cases) {
+    auto page = client.topPosts(kContext, "UpliftingNews", topOptions(c.cursor));
+    ASSERT_TRUE(page.has_value()) << page.error().text;
+    EXPECT_EQ(page->posts.size(), 20u);
+    EXPECT_EQ(page->response.after, "t3_p1x19");
+    auto request = server_.requests().back();
+    EXPECT_EQ(request.path, "/r/UpliftingNews/top");
+    EXPECT_EQ(request.query, c.query) << "cursor " << c.cursor;
+  }
+}
+
+TEST_F(ClientTest, SendsTheThreeHeadersOnEveryRequestIncludingRedirectedOnes) {
+  server_.on("/r/UpliftingNews/about", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 301;
+    response.set_header("Location", "/moved/about");
+  });
+  server_.onJson("/moved/about", readFixture("about.json"));
+  Client client(server_.base());
+  auto summary = client.community(kContext, "UpliftingNews");
+  ASSERT_TRUE(summary.has_value()) << summary.error().text;
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(request.header("User-Agent"), "linux:org.sunmere.headline:v2.0.0");
+    EXPECT_EQ(request.header("Authorization"), "");
+    EXPECT_EQ(request.header("Cookie"), "");
+    EXPECT_NE(request.header("Accept-Encoding"), "");
+  }
+  EXPECT_EQ(requests[1].path, "/moved/about");
+  EXPECT_EQ(summary->record->displayNamePrefixed, "r/UpliftingNews");
+  EXPECT_EQ(summary->record->subscribers, 19876543);
+  EXPECT_EQ(summary->record->created, 1307061523);
+}
+
+TEST_F(ClientTest, AddsJsonToThePathOnlyForThePublicWebHost) {
+  FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
+  tls.onJson("/r/UpliftingNews/about.json", readFixture("about.json"));
+  tls.onJson("/r/UpliftingNews/top.json", readFixture("top_page1.json"));
+  TransportLimits limits;
+  limits.caFile = certificatePath("ca.pem");
+  limits.connectTo = {"www.reddit.com:443:127.0.0.1:" + std::to_string(tls.port())};
+  Client client("https://www.reddit.com", limits);
+  ASSERT_TRUE(client.community(kContext, "UpliftingNews").has_value());
+  auto page = client.topPosts(kContext, "UpliftingNews", topOptions(" "));
+  ASSERT_TRUE(page.has_value()) << page.error().text;
+  auto requests = tls.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/r/UpliftingNews/about.json");
+  EXPECT_EQ(requests[0].query, "");
+  EXPECT_EQ(requests[1].path, "/r/UpliftingNews/top.json");
+  EXPECT_EQ(requests[1].query, "after=+&limit=20&t=all");
+
+  // The same host with a port, or a base with a path, is not the public host rule.
+  Client local(tls.base() + "/api/", limits);
+  EXPECT_FALSE(local.community(kContext, "UpliftingNews").has_value());
+  EXPECT_EQ(tls.requests().back().path, "/api/r/UpliftingNews/about");
+}
+
+TEST_F(ClientTest, FailureTextsFollowStatusBodyAndRateHeaders) {
+  struct Case {
+    std::string name;
+    int status;
+    std::string body;
+    httplib::Headers headers;
+    std::string text;  // after "GET URL: "
+  };
+  std::vector<Case> cases = {
+      {"json message", 500, R"({"message": "Internal Error", "error": 500})", {}, "500 Internal Error"},
+      {"null message", 403, R"({"message": null, "reason": "private"})", {}, "403 "},
+      {"absent message", 404, R"({"error": 404})", {}, "404 "},
+      {"null body", 404, "null", {}, "404 "},
+      {"non-text message", 400, R"({"message": 7})", {}, R"(400 {"message": 7})"},
+      {"html body", 503, "<html><body>Service Unavailable</body></html>", {}, "503 <html><body>Service Unavailable</body></html>"},
+      {"json list", 502, "[1,2]", {}, "502 [1,2]"},
+      {"empty body", 500, "", {}, "500 "},
+      {"field errors", 200,
+       R"({"json": {"errors": [["SUBREDDIT_NOEXIST", "that community doesn't exist", "sr"], ["BAD", "bad thing"]]}})",
+       {}, "200 field \"sr\" caused SUBREDDIT_NOEXIST: that community doesn't exist;field \"\" caused BAD: bad thing"},
+      {"field errors beat the status", 404, R"({"json": {"errors": [["A", "b", "c"]]}})", {}, "404 field \"c\" caused A: b"},
+      {"empty field errors", 200, R"({"json": {"errors": []}, "kind": "t5", "data": {}})", {}, ""},
+      {"remaining zero", 200, readFixture("about.json"),
+       {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-used", "600"}, {"x-ratelimit-reset", "300"}},
+       "200 API rate limit has been exceeded until TIME. [rate limit will reset in 5m0s]"},
+      {"remaining zero, reset passed", 200, "", {{"X-Ratelimit-Remaining", "0"}, {"x-ratelimit-reset", "-3"}},
+       "200 API rate limit has been exceeded until TIME. [rate limit was reset 3s ago]"},
+  };
+  for (const auto& c : cases) {
+    server_.on("/r/UpliftingNews/about", [c](const httplib::Request&, httplib::Response& response) {
+      response.status = c.status;
+      for (const auto& [name, value] : c.headers) response.set_header(name, value);
+      if (!c.body.empty()) response.set_content(c.body, "application/json");
+    });
+    Client client(server_.base());
+    auto summary = client.community(kContext, "UpliftingNews");
+    if (c.text.empty()) {
+      EXPECT_TRUE(summary.has_value()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(summary.has_value()) << c.name;
+    std::string expected = "GET " + server_.base() + "/r/UpliftingNews/about: " + c.text;
+    std::string actual = summary.error().text;
+    if (auto at = expected.find("TIME"); at != std::string::npos) {
+      auto until = actual.find("until ") + 6;
+      auto dot = actual.find(". [", until);
+      EXPECT_TRUE(std::regex_match(actual.substr(until, dot - until),
+                                   std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \+0000 UTC)")))
+          << actual;
+      actual.replace(until, dot - until, "TIME");
+      // The reset lies whole seconds from the response's second; now is rounded.
+      actual = std::regex_replace(actual, std::regex("in 4m59s"), "in 5m0s");
+      actual = std::regex_replace(actual, std::regex("reset 4s ago"), "reset 3s ago");
+    }
+    EXPECT_EQ(actual, expected) << c.name;
+  }
+}
+
+TEST_F(ClientTest, AnExhaustedBudgetRefusesTheNextRequestBeforeSending) {
+  int reset = 120;
+  server_.on("/r/UpliftingNews/about", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_header("X-RateLimit-Remaining", "0.0");
+    response.set_header("X-RateLimit-Reset", std::to_string(reset));
+    response.set_content(readFixture("about.json"), "application/json");
+  });
+  Client client(server_.base());
+  ASSERT_TRUE(client.community(kContext, "UpliftingNews").has_value()) << "0.0 does not fail the response";
+  EXPECT_EQ(client.rateRecord().remaining, 0);
+  auto refused = client.community(kContext, "UpliftingNews");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(server_.requests().size(), 1u) << "nothing sent";
+  EXPECT_TRUE(std::regex_match(refused.error().text,
+                               std::regex("GET " + server_.base() +
+                                          R"(/r/UpliftingNews/about: 429 API rate limit still exceeded until )"
+                                          R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \+0000 UTC, not making remote request\. )"
+                                          R"(\[rate limit will reset in (2m0s|1m59s)\])")))
+      << refused.error().text;
+}
+
+TEST(RateRecordText, DurationsAndResetNotes) {
+  struct Case {
+    int64_t seconds;
+    std::string text;
+  };
+  for (const auto& c : std::vector<Case>{{3723, "1h2m3s"}, {300, "5m0s"}, {59, "59s"}, {0, "0s"}, {3600, "1h0m0s"}})
+    EXPECT_EQ(formatDuration(c.seconds), c.text);
+  RateRecord record{0, 0, 1000};
+  EXPECT_EQ(resetNote(record, 997), "[rate limit will reset in 3s]");
+  EXPECT_EQ(resetNote(record, 1000), "[rate limit will reset in 0s]");
+  EXPECT_EQ(resetNote(record, 1065), "[rate limit was reset 1m5s ago]");
+  EXPECT_TRUE(record.refuses(999));
+  EXPECT_FALSE(record.refuses(1000));
+  EXPECT_FALSE((RateRecord{1, 0, 1000}).refuses(999));
+
+  RateRecord read = readRateHeaders("12.9", "7", "30", 100);
+  EXPECT_EQ(read.remaining, 12);
+  EXPECT_EQ(read.used, 7);
+  EXPECT_EQ(read.reset, 130);
+  read = readRateHeaders("many", "x", "0", 100);
+  EXPECT_EQ(read.remaining, 0);
+  EXPECT_EQ(read.used, 0);
+  EXPECT_FALSE(read.reset.has_value());
+}
+
+TEST_F(ClientTest, AcceptsACompressedResponse) {
+  server_.on("/r/UpliftingNews/top", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(gzip(readFixture("top_page2.json")), "application/json");
+  });
+  Client client(server_.base());
+  auto page = client.topPosts(kContext, "UpliftingNews", topOptions(""));
+  ASSERT_TRUE(page.has_value()) << page.error().text;
+  EXPECT_EQ(page->posts.size(), 20u);
+  EXPECT_EQ(page->response.after, "t3_p2x19");
+}
+
+TEST_F(ClientTest, FollowsTenRedirectsAndFailsOnTheEleventh) {
+  for (int i = 0; i < 10; ++i)
+    server_.on("/hop" + std::to_string(i), [i](const httplib::Request&, httplib::Response& response) {
+      response.status = i % 2 ? 302 : 307;
+      response.set_header("Location", "/hop" + std::to_string(i + 1));
+    });
+  server_.onJson("/hop10", readFixture("about.json"));
+  for (const auto& [name, first] : {std::pair{"ten", "/hop1"}, std::pair{"eleven", "/hop0"}})
+    server_.on(std::string("/r/") + name + "/about", [first](const httplib::Request&, httplib::Response& response) {
+      response.status = 301;
+      response.set_header("Location", first);
+    });
+  Client client(server_.base());
+  auto ten = client.community(kContext, "ten");
+  EXPECT_TRUE(ten.has_value()) << ten.error().text;
+  auto eleven = client.community(kContext, "eleven");
+  ASSERT_FALSE(eleven.has_value());
+  EXPECT_EQ(eleven.error().text, "GET " + server_.base() + "/hop9: stopped after 10 redirects");
+}
+
+TEST_F(ClientTest, RefusesRedirectsToOtherSchemesAndDowngrades) {
+  FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
+  for (const std::string& location : std::vector<std::string>{"file:///etc/passwd", "ftp://127.0.0.1/x", server_.base() + "/r/x/about"}) {
+    tls.on("/r/x/about", [location](const httplib::Request&, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", location);
+    });
+    TransportLimits limits;
+    limits.caFile = certificatePath("ca.pem");
+    Client client(tls.base(), limits);
+    auto summary = client.community(kContext, "x");
+    ASSERT_FALSE(summary.has_value()) << location;
+    EXPECT_TRUE(summary.error().text.starts_with("GET " + tls.base() + "/r/x/about: refusing redirect")) << summary.error().text;
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(ClientTest, UntrustedCertificatesFailBeforeAnyRequest) {
+  struct Case {
+    std::string certificate;
+    std::string host;
+  };
+  for (const auto& c : std::vector<Case>{{"selfsigned", "127.0.0.1"}, {"wronghost", "127.0.0.1"}, {"server", "127.0.0.1"}}) {
+    FakeApiServer tls(certificatePath(c.certificate + ".pem"), certificatePath(c.certificate + ".key"));
+    tls.onJson("/r/x/about", readFixture("about.json"));
+    TransportLimits limits;
+    if (c.certificate != "server") limits.caFile = certificatePath("ca.pem");  // "server": system CAs only
+    Client client(tls.base(), limits);
+    auto summary = client.community(kContext, "x");
+    ASSERT_FALSE(summary.has_value()) << c.certificate;
+    EXPECT_TRUE(summary.error().text.starts_with("GET " + tls.base() + "/r/x/about: ")) << summary.error().text;
+    EXPECT_TRUE(tls.requests().empty()) << c.certificate;
+  }
+}
+
+TEST_F(ClientTest, AStalledServerFailsWithinTheLimit) {
+  server_.on("/r/x/about", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(4s);
+    response.set_content("{}", "application/json");
+  });
+  TransportLimits limits;
+  limits.stalled = 1s;
+  Client client(server_.base(), limits);
+  auto start = std::chrono::steady_clock::now();
+  auto summary = client.community(kContext, "x");
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(summary.has_value());
+  EXPECT_LT(took, 3500ms);
+  EXPECT_NE(summary.error().text.find("Operation too slow"), std::string::npos) << summary.error().text;
+}
+
+TEST_F(ClientTest, ABodyOverTheCapFailsClearly) {
+  server_.onJson("/r/x/about", std::string(3 * 1024 * 1024, ' ') + "{}");
+  TransportLimits limits;
+  limits.maxBodyBytes = 1024 * 1024;
+  Client client(server_.base(), limits);
+  auto summary = client.community(kContext, "x");
+  ASSERT_FALSE(summary.has_value());
+  EXPECT_EQ(summary.error().text, "GET " + server_.base() + "/r/x/about: response body exceeds 1048576 bytes");
+}
+
+TEST_F(ClientTest, AnEmptyNameFailsBeforeSending) {
+  Client client(server_.base());
+  EXPECT_EQ(client.community(kContext, "").error().text, "name: cannot be empty");
+  EXPECT_EQ(client.topPosts(kContext, "", topOptions("")).error().text, "name: cannot be empty");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace
+}  // namespace sunmere::reddit

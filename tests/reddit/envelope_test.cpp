@@ -1,0 +1,113 @@
+#include "reddit/envelope.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_api_server.h"
+
+namespace sunmere::reddit {
+namespace {
+
+std::string listingOf(const std::string& children, const std::string& after = R"("t3_next")") {
+  return R"({"kind": "Listing", "data": {"after": )" + after + R"(, "children": [)" + children + "]}}";
+}
+
+std::string post(const std::string& fields) { return R"({"kind": "t3", "data": {)" + fields + "}}"; }
+
+TEST(Envelope, DecodesTheRealisticPage) {
+  auto page = decodeListingBody(readFixture("top_page1.json"));
+  ASSERT_TRUE(page.has_value()) << page.error();
+  ASSERT_EQ(page->posts.size(), 20u);
+  EXPECT_EQ(page->after, "t3_p1x19");
+  const PostRecord& third = page->posts[3];
+  EXPECT_EQ(third.id, "p1x03");
+  EXPECT_EQ(third.title, "Town &amp; gown: students &lt;3 their new library &gt; the old one") << "kept as sent";
+  EXPECT_EQ(page->posts[5].numberOfComments, 0);
+  EXPECT_FALSE(page->posts[1].edited.has_value());
+  EXPECT_EQ(page->posts[0].edited, page->posts[0].created.value() + 3600);
+  EXPECT_FALSE(page->posts[0].body.empty());
+}
+
+TEST(Envelope, ListingRules) {
+  struct Case {
+    std::string name, body;
+    size_t posts;
+    std::string after, error;
+  };
+  std::vector<Case> cases = {
+      {"unknown child kind fails the page", listingOf(post(R"("id":"a")") + R"(, {"kind": "t9", "data": {}})"), 0, "",
+       R"(unrecognized kind: "t9")"},
+      {"missing child kind", listingOf(R"({"data": {}})"), 0, "", R"(unrecognized kind: "")"},
+      {"other known kinds are skipped", listingOf(post(R"("id":"a")") + R"(, {"kind": "t1", "data": {"x": 1}}, {"kind": "more", "data": {}})"), 1, "t3_next", ""},
+      {"null after", listingOf(post(R"("id":"a")"), "null"), 1, "", ""},
+      {"another known kind gives an empty page", R"({"kind": "t5", "data": {"id": "x"}})", 0, "", ""},
+      {"unknown top kind", R"({"kind": "listing", "data": {}})", 0, "", R"(unrecognized kind: "listing")"},
+      {"first value only", listingOf(post(R"("id":"a")")) + " trailing {", 1, "t3_next", ""},
+      {"empty body", "", 0, "", "unexpected end of JSON input"},
+      {"wrong field type", listingOf(post(R"("num_comments": "12")")), 0, "",
+       R"(decoding t3 field "num_comments": cannot use string as integer)"},
+      {"fractional integer", listingOf(post(R"("score": 1.5)")), 0, "", R"(decoding t3 field "score": cannot use number as integer)"},
+      {"integer past 64 bits", listingOf(post(R"("score": 18446744073709551616)")), 0, "", "invalid JSON"},
+      {"title not text", listingOf(post(R"("title": ["x"])")), 0, "", R"(decoding t3 field "title": cannot use array as string)"},
+      {"children not a list", R"({"kind": "Listing", "data": {"children": {}}})", 0, "",
+       R"(decoding Listing field "children": cannot use object as array)"},
+      {"not an object", "[1, 2]", 0, "", "cannot decode array as a thing envelope"},
+  };
+  for (const auto& c : cases) {
+    auto page = decodeListingBody(c.body);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(page.has_value()) << c.name;
+      EXPECT_TRUE(page.error().starts_with(c.error)) << c.name << ": " << page.error();
+      continue;
+    }
+    ASSERT_TRUE(page.has_value()) << c.name << ": " << page.error();
+    EXPECT_EQ(page->posts.size(), c.posts) << c.name;
+    EXPECT_EQ(page->after, c.after) << c.name;
+  }
+}
+
+TEST(Envelope, TimesComeAsNumbersFalseTextOrNothing) {
+  struct Case {
+    std::string value;
+    OptionalTime expected;
+    bool fails = false;
+  };
+  std::vector<Case> cases = {
+      {"1700000123.75", 1700000123},
+      {"-1.5", -1},
+      {"false", std::nullopt},
+      {"null", std::nullopt},
+      {R"("2023-11-14T22:15:23Z")", 1700000123},
+      {R"("2023-11-14T23:15:23.5+01:00")", 1700000123},
+      {R"("yesterday")", std::nullopt, true},
+      {"true", std::nullopt, true},
+      {"1e999", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    auto page = decodeListingBody(listingOf(post(R"("created_utc": )" + c.value)));
+    if (c.fails) {
+      EXPECT_FALSE(page.has_value()) << c.value;
+      continue;
+    }
+    ASSERT_TRUE(page.has_value()) << c.value << ": " << page.error();
+    EXPECT_EQ(page->posts.at(0).created, c.expected) << c.value;
+  }
+  auto missing = decodeListingBody(listingOf(post(R"("id": "a")")));
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->posts.at(0).created.has_value());
+}
+
+TEST(Envelope, CommunitySummary) {
+  auto record = decodeCommunityBody(readFixture("about.json"));
+  ASSERT_TRUE(record.has_value()) << record.error();
+  ASSERT_TRUE(record->has_value());
+  EXPECT_EQ((*record)->displayNamePrefixed, "r/UpliftingNews");
+  EXPECT_EQ((*record)->created, 1307061523);
+  EXPECT_EQ((*record)->activeUsers, 1234);
+  auto other = decodeCommunityBody(R"({"kind": "t2", "data": {"name": "someone"}})");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_FALSE(other->has_value());
+  EXPECT_FALSE(decodeCommunityBody(R"({"kind": "t5", "data": {"subscribers": "many"}})").has_value());
+}
+
+}  // namespace
+}  // namespace sunmere::reddit
