@@ -1,12 +1,42 @@
 #include "headlines/plugin_reddit_login.h"
 
+#include "community/community_queries.h"
+#include "headlines/headers_window.h"
 #include "log/log.h"
+#include "prefs/first_run_defaults.h"
 
 namespace sunmere::headlines {
 
-void pluginRedditLogin(const reddit::RequestContext&, const std::string&, const std::string&,
-                       const std::shared_ptr<toolkit::App>&, const std::string&) {
+void pluginRedditLogin(const reddit::RequestContext& context, const std::string&, const std::string& communityName,
+                       const std::shared_ptr<toolkit::App>& app, const std::string& preferencesPath,
+                       std::chrono::milliseconds missingFileWait) {
   SM_LOG("pluginRedditLogin begin");
+  bool present = prefs::isFilePresent(preferencesPath, missingFileWait);
+  auto window = app->newWindow("win4 Headers");
+  window->resize(kHeadersWidth, kHeadersHeight);
+  SM_LOG("Preferences path", app->storageRootPath());
+  if (!present) prefs::writeFirstRunDefaults(app->preferences());
+
+  auto& client = reddit::processClient();
+  auto record = community::runHeaderLogin(client, context, communityName);
+  if (!record) {
+    SM_LOG("runHeaderLogin(" + context.printedForm() + ", " + log::quoted(communityName) + ") Failure{text:" +
+           log::quoted(record.error().text) + "}");
+    SM_FATAL(record.error().text);
+  }
+  SM_LOG("header ", record->printedForm());
+
+  auto pages = community::runItemsLogin(client, context, app->preferences(), communityName);
+  if (!pages) SM_FATAL(pages.error().text);
+  SM_LOG("items ", reddit::printedForm(pages->first));
+
+  auto list = buildHeadersList(pages->first, window);
+  SM_LOG("itemAnchors ", reddit::printedForm(pages->second));
+  SM_LOG("item4", list->printedForm());
+  window->setContent(std::make_shared<toolkit::Scroll>(list));
+  window->show();
+
+  prefs::isFilePresent(preferencesPath, missingFileWait);
   SM_LOG("pluginRedditLogin end");
 }
 

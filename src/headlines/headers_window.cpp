@@ -1,0 +1,42 @@
+#include "headlines/headers_window.h"
+
+#include "headlines/link_target.h"
+#include "log/log.h"
+
+namespace sunmere::headlines {
+namespace {
+
+std::optional<std::string> linkTargetFor(const std::string& url) {
+  auto target = safeLinkTarget(url);
+  if (target) return *target;
+  if (target.error().unparsable) {
+    SM_LOG("url.Parse err", target.error().reason);
+    SM_LOG("SetURLFromString err", target.error().reason);
+  } else {
+    SM_LOG("Refusing to open post URL", log::quoted(url) + ":", target.error().reason);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window) {
+  auto list = std::make_shared<toolkit::VBox>();
+  list->append(std::make_shared<toolkit::Button>("Close", [window] {
+    if (auto shown = window.lock()) shown->close();
+  }));
+  for (const auto& post : posts) {
+    auto link = std::make_shared<toolkit::Hyperlink>(titleForDisplay(post.title), linkTargetFor(post.url));
+    auto author = std::make_shared<toolkit::Label>(
+        "Author: " + post.author + "\nNumberOfComments: " + std::to_string(post.numberOfComments), true);
+    SM_LOG("Wrapping: the author label breaks its lines at whitespace");
+    SM_LOG("Wrapping: a word wider than the label breaks between characters");
+    SM_LOG(author->printedForm());
+    auto row = std::make_shared<toolkit::VBox>(std::vector<toolkit::WidgetPtr>{link, author});
+    SM_LOG(row->printedForm());
+    list->append(row);
+  }
+  return list;
+}
+
+}  // namespace sunmere::headlines

@@ -1,0 +1,21 @@
+// Which post URLs a link may hand to the desktop's opener.
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace sunmere::headlines {
+
+struct LinkRefusal {
+  bool unparsable;  // the URL does not parse at all, as opposed to parsing but being unsafe
+  std::string reason;
+};
+
+// An absolute http or https URL with a host, in its normalised form, that cannot be taken
+// for an option or carry whitespace or control characters.
+std::expected<std::string, LinkRefusal> safeLinkTarget(const std::string& url);
+
+// The service writes "&", "<" and ">" in titles as entities; shows them decoded once.
+std::string titleForDisplay(const std::string& title);
+
+}  // namespace sunmere::headlines
