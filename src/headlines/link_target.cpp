@@ -7,6 +7,8 @@
 #include <cctype>
 #include <utility>
 
+#include "log/log.h"
+
 namespace sunmere::headlines {
 namespace {
 
@@ -34,7 +36,8 @@ std::expected<std::string, LinkRefusal> safeLinkTarget(const std::string& url) {
   std::string host = code == CURLUE_OK ? part(CURLUPART_HOST) : "";
   std::string normalised = code == CURLUE_OK ? part(CURLUPART_URL) : "";
   curl_url_cleanup(handle);
-  if (code != CURLUE_OK) return std::unexpected(LinkRefusal{true, curl_url_strerror(code)});
+  if (code != CURLUE_OK)
+    return std::unexpected(LinkRefusal{true, "parse " + log::quoted(url) + ": " + curl_url_strerror(code)});
   if (scheme != "http" && scheme != "https")
     return std::unexpected(LinkRefusal{false, "only http and https links are opened"});
   if (host.empty()) return std::unexpected(LinkRefusal{false, "no host"});

@@ -24,11 +24,13 @@ bool anyWindowShown() {
 }  // namespace
 
 std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& identifier) {
-  routeQtMessagesToLog();
-  if (auto problem = findDisplayProblem()) return std::unexpected(*problem);
-  new QApplication(qtArgc, qtArgv);  // lives until the process ends
-  QApplication::setQuitOnLastWindowClosed(false);
-  applyTheme(readThemeChoice(toolkitConfigPath()));
+  if (!QApplication::instance()) {
+    routeQtMessagesToLog();
+    if (auto problem = findDisplayProblem()) return std::unexpected(*problem);
+    new QApplication(qtArgc, qtArgv);  // lives until the process ends
+    QApplication::setQuitOnLastWindowClosed(false);
+    applyTheme(readThemeChoice(toolkitConfigPath()));
+  }
   return std::shared_ptr<App>(new App(identifier, storageRootFor(userConfigDirectory(), identifier)));
 }
 

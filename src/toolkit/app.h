@@ -14,7 +14,7 @@ namespace sunmere::toolkit {
 
 class App {
  public:
-  // Main thread, once. Fails with a text when no display can be used.
+  // Main thread. The first call starts the GUI; it fails with a text when no display can be used.
   static std::expected<std::shared_ptr<App>, std::string> create(const std::string& identifier);
   ~App();
 

@@ -11,6 +11,8 @@ FakeApiServer::FakeApiServer(const std::string& certificate, const std::string& 
 }
 
 void FakeApiServer::start() {
+  // An idle kept-alive connection holds up stopping for this long.
+  server_->set_keep_alive_timeout(1);
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     Handler handler;
     {
