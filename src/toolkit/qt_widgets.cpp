@@ -48,23 +48,34 @@ void WrapLabel::paintEvent(QPaintEvent*) {
 }
 
 LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
-    : QLabel(text), onTap_(std::move(onTap)) {
+    : QLabel(text), onTap_(std::move(onTap)), hasTarget_(hasTarget) {
   setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
-  if (hasTarget) setCursor(Qt::PointingHandCursor);
+  setMouseTracking(hasTarget);
   setAccessibleName(text);
 }
 
+bool LinkLabel::isOnText(QPointF point) const {
+  QRect area = contentsRect();
+  QRect text = fontMetrics().boundingRect(area, static_cast<int>(alignment()), this->text());
+  return text.contains(point.toPoint());
+}
+
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
+  pressed_ = event->button() == Qt::LeftButton && isOnText(event->position());
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-  bool tapped = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  bool tapped = pressed_ && event->button() == Qt::LeftButton && isOnText(event->position());
   pressed_ = false;
   if (tapped) onTap_();
+}
+
+void LinkLabel::mouseMoveEvent(QMouseEvent* event) {
+  if (isOnText(event->position())) setCursor(Qt::PointingHandCursor);
+  else unsetCursor();
 }
 
 void LinkLabel::keyPressEvent(QKeyEvent* event) {

@@ -33,10 +33,15 @@ class LinkLabel : public QLabel {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The row is as wide as the list; only the title itself is a link.
+  bool isOnText(QPointF point) const;
+
   std::function<void()> onTap_;
+  bool hasTarget_;
   bool pressed_ = false;
 };
 

@@ -22,8 +22,8 @@ start_desktop() {
 }
 
 stop_desktop() {
-  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2> /dev/null || true
-  kill "$WM_PID" "$XVFB_PID" 2> /dev/null || true
+  # Every background job of the test: the program, servers, the window manager, Xvfb.
+  kill $(jobs -p) 2> /dev/null || true
   wait 2> /dev/null || true
   rm -rf "$WORK"
 }
@@ -63,6 +63,6 @@ brightness() { import -window "$1" png:- 2> /dev/null | convert png:- -colorspac
 # Clicks at a point given in fractions of the window's size.
 click_at() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove --sync "$(awk -v x="$X" -v w="$WIDTH" -v f="$2" 'BEGIN{printf "%d", x + w * f}')" \
-    "$(awk -v y="$Y" -v h="$HEIGHT" -v f="$3" 'BEGIN{printf "%d", y + h * f}')" click 1
+  xdotool mousemove --window "$1" "$(awk -v w="$WIDTH" -v f="$2" 'BEGIN{printf "%d", w * f}')" \
+    "$(awk -v h="$HEIGHT" -v f="$3" 'BEGIN{printf "%d", h * f}')" click 1
 }

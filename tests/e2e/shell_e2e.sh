@@ -17,7 +17,7 @@ shaded=$(brightness "$main")
 awk -v a="$shaded" -v b="$plain" 'BEGIN{exit !(a < b * 0.8)}' || fail "pop-up not shown ($shaded vs $plain)"
 
 xdotool key --window "$main" Escape
-click_at "$main" 0.5 0.55
+click_at "$main" 0.06 0.5  # the begin button, beside the panel
 sleep 0.5
 awk -v a="$(brightness "$main")" -v b="$plain" 'BEGIN{exit !(a < b * 0.8)}' || fail "Escape or a tap closed the pop-up"
 grep -q "pluginRedditLogin begin" "$WORK/log" && fail "a tap reached the window behind the pop-up"

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A first run end to end: the real program, the fake API on loopback, a recording xdg-open.
+source "$(dirname "$0")/lib.sh"
+BINARY=$1
+FAKE_SERVER=$2
+
+start_desktop
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >> "%s"\n' "$WORK/opened" > "$WORK/bin/xdg-open"
+chmod +x "$WORK/bin/xdg-open"
+export PATH="$WORK/bin:$PATH"
+
+start_fake_api() {
+  "$FAKE_SERVER" "$@" > "$WORK/fake.out" &
+  FAKE_PID=$!
+  for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
+  export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
+}
+stop_fake_api() { kill "$FAKE_PID"; wait "$FAKE_PID" || true; }
+
+count_windows() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | wc -l; }
+wait_windows() {  # title, count, tries of 0.1 s
+  for _ in $(seq "$3"); do [ "$(count_windows "$1")" -ge "$2" ] && return 0; sleep 0.1; done
+  fail "fewer than $2 windows titled '$1'"
+}
+
+start_fake_api
+start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+xdotool windowactivate --sync "$main"
+sleep 0.3
+began=$(date +%s)
+xdotool key --window "$main" space
+wait_windows "win4 Headers" 1 200
+waited=$(( $(date +%s) - began ))
+[ "$waited" -ge 10 ] || fail "the first run did not wait for the missing preferences file (${waited}s)"
+grep -q "preferences.json does NOT exist, sleep" "$WORK/log" || fail "no missing-file line"
+[ "$(grep '^.* item4 ' "$WORK/log" | grep -o 'Hyperlink{' | wc -l)" = 20 ] || fail "the headers list does not hold 20 links"
+
+# A tap on the first title hands exactly its address to xdg-open.
+headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
+xdotool windowactivate --sync "$headers"
+sleep 0.5
+xdotool mousemove --window "$headers" 24 30 click 1
+for _ in $(seq 50); do [ -s "$WORK/opened" ] && break; sleep 0.1; done
+[ "$(cat "$WORK/opened" 2> /dev/null)" = "$(printf '1\nhttps://www.example-news.org/stories/p1x00')" ] ||
+  fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
+
+# A second begin opens a second window one page further on, without waiting again.
+xdotool windowactivate --sync "$main"
+sleep 0.3
+xdotool key --window "$main" space
+wait_windows "win4 Headers" 2 100
+grep -q 'Preferences resp.After t3_p1x19' "$WORK/log" || fail "the second flow did not start at the stored cursor"
+grep -q 'items  \[PostRecord{id:"p2x00"' "$WORK/log" || fail "the second window does not show the next page"
+[ "$(grep -c 'does NOT exist' "$WORK/log")" = 1 ] || fail "a later check waited again"
+
+wmctrl -c "win3 Loading..."
+sleep 1
+kill -0 "$APP_PID" 2> /dev/null || fail "closing the main window ended the program while headers were open"
+wmctrl -c "win4 Headers"
+sleep 0.5
+kill -0 "$APP_PID" 2> /dev/null || fail "the program ended with a headers window still open"
+wmctrl -c "win4 Headers"
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
+[ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "last line: $(log_messages | tail -n1)"
+stop_fake_api
+
+# A failing service ends the program with status 1 and the error as the last line.
+start_fake_api --fail 503
+start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+xdotool windowactivate --sync "$main"
+sleep 0.3
+xdotool key --window "$main" space
+wait_exit
+[ "$EXIT_STATUS" = 1 ] || fail "failing service: exit status $EXIT_STATUS"
+[ "$(log_messages | tail -n1)" = "GET $SUNMERE_API_BASE/r/UpliftingNews/about: 503 Service Unavailable" ] ||
+  fail "failing service, last line: $(log_messages | tail -n1)"
+stop_fake_api
+echo "headlines e2e: 1 passed, 0 failed"
