@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -188,8 +189,9 @@ TEST_F(HeadlinesFlow, TheWindowShowsOneRowPerPostOfThePageOnly) {
   EXPECT_TRUE(std::regex_match(rows[0].author, std::regex("Author: [a-z_0-9]+\nNumberOfComments: [0-9]+")));
   EXPECT_TRUE(rows[5].author.ends_with("\nNumberOfComments: 0")) << rows[5].author;
 
+  QPointer<QWidget> closing(window);  // a closed window is deleted
   QTest::mouseClick(buttons[0], Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 3000)) << "Close closes the window";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !closing || !closing->isVisible(); }, 3000)) << "Close closes the window";
 }
 
 TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
