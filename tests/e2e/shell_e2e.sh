@@ -58,6 +58,21 @@ actual=$(log_messages | sed -E "s#^Developers: .*#HINT#; s#^(Built with toolchai
 [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2; fail "log lines differ"; }
 head -n1 "$WORK/log" | grep -q " /.*/startup_report.cpp:[0-9]*: " || fail "first line lacks the full path"
 
+# Closing the last window ends the program at once even while a flow still runs (here it
+# waits 10 s for the missing preferences file).
+start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+xdotool windowactivate --sync "$main"
+sleep 0.3
+xdotool key --window "$main" space
+for _ in $(seq 100); do grep -q "does NOT exist, sleep" "$WORK/log" && break; sleep 0.05; done
+wmctrl -c "win3 Loading..."
+started=$(date +%s)
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS with a running flow"
+[ $(( $(date +%s) - started )) -lt 5 ] || fail "the program waited for the running flow"
+[ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "last line: $(log_messages | tail -n1)"
+
 # No display: one clear line, status 1, no core dump.
 status=0
 DISPLAY=:9999 "$BINARY" > /dev/null 2> "$WORK/nodisplay" || status=$?
