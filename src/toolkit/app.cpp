@@ -4,6 +4,7 @@
 
 #include "toolkit/display.h"
 #include "toolkit/gui_thread.h"
+#include "toolkit/qt_widgets.h"
 #include "toolkit/storage_root.h"
 #include "toolkit/theme.h"
 #include "toolkit/window_widget.h"
@@ -30,6 +31,7 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     new QApplication(qtArgc, qtArgv);  // lives until the process ends
     QApplication::setQuitOnLastWindowClosed(false);
     applyTheme(readThemeChoice(toolkitConfigPath()));
+    installAccessibility();
   }
   return std::shared_ptr<App>(new App(identifier, storageRootFor(userConfigDirectory(), identifier)));
 }

@@ -4,8 +4,8 @@
 
 namespace sunmere::toolkit {
 
-std::shared_ptr<DispatchQueue> DispatchQueue::start() {
-  std::shared_ptr<DispatchQueue> queue(new DispatchQueue());
+std::shared_ptr<DispatchQueue> DispatchQueue::start(BusyListener onBusyChange) {
+  std::shared_ptr<DispatchQueue> queue(new DispatchQueue(std::move(onBusyChange)));
   std::thread([queue] { queue->runLoop(); }).detach();
   return queue;
 }
@@ -29,15 +29,24 @@ void DispatchQueue::stop() {
 }
 
 void DispatchQueue::runLoop() {
+  bool busy = false;
   for (;;) {
     std::function<void()> handler;
     {
       std::unique_lock lock(mutex_);
+      if (busy && pending_.empty()) {
+        busy = false;
+        lock.unlock();
+        if (onBusyChange_) onBusyChange_(false);
+        lock.lock();
+      }
       wake_.wait(lock, [this] { return stopped_ || !pending_.empty(); });
       if (stopped_) return;
       handler = std::move(pending_.front());
       pending_.pop_front();
     }
+    if (!busy && onBusyChange_) onBusyChange_(true);
+    busy = true;
     handler();
   }
 }

@@ -11,17 +11,21 @@ namespace sunmere::toolkit {
 
 class DispatchQueue {
  public:
+  // Told, on the dispatch thread, when handlers start running and when the queue runs dry.
+  using BusyListener = std::function<void(bool busy)>;
+
   // Starts the thread. It is detached: the process may end while a handler runs.
-  static std::shared_ptr<DispatchQueue> start();
+  static std::shared_ptr<DispatchQueue> start(BusyListener onBusyChange = {});
 
   void post(std::function<void()> handler);
   // Handlers already queued are dropped; one that is running finishes.
   void stop();
 
  private:
-  DispatchQueue() = default;
+  explicit DispatchQueue(BusyListener onBusyChange) : onBusyChange_(std::move(onBusyChange)) {}
   void runLoop();
 
+  BusyListener onBusyChange_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> pending_;

@@ -1,6 +1,9 @@
 #include "toolkit/qt_widgets.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,12 +21,17 @@ WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
 }
 
 QStringList WrapLabel::linesFor(int width) const {
+  // Layouts ask for the height at the same width many times over.
+  if (cachedWidth_ == width && cachedFont_ == font()) return cachedLines_;
   QFontMetricsF metrics(font());
   auto measure = [&](std::string_view piece) {
     return metrics.horizontalAdvance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
   };
   QStringList lines;
   for (const auto& line : wrapText(text_, width, measure)) lines << QString::fromStdString(line);
+  cachedWidth_ = width;
+  cachedFont_ = font();
+  cachedLines_ = lines;
   return lines;
 }
 
@@ -48,8 +56,11 @@ void WrapLabel::paintEvent(QPaintEvent*) {
 }
 
 LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
-    : QLabel(text), onTap_(std::move(onTap)), hasTarget_(hasTarget) {
+    : onTap_(std::move(onTap)), hasTarget_(hasTarget) {
+  // The text is set only now: set in QLabel's constructor it would make accessibility cache
+  // a plain label's interface for this object before it is a link.
   setTextFormat(Qt::PlainText);
+  setText(text);
   setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
@@ -57,10 +68,21 @@ LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> 
   setAccessibleName(text);
 }
 
-bool LinkLabel::isOnText(QPointF point) const {
-  QRect area = contentsRect();
-  QRect text = fontMetrics().boundingRect(area, static_cast<int>(alignment()), this->text());
-  return text.contains(point.toPoint());
+QRect LinkLabel::textRect() const {
+  return fontMetrics().boundingRect(contentsRect(), static_cast<int>(alignment()), text());
+}
+
+bool LinkLabel::isOnText(QPointF point) const { return textRect().contains(point.toPoint()); }
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  QStylePainter painter(this);
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  option.rect = textRect().adjusted(-2, 0, 2, 0);
+  option.backgroundColor = palette().color(QPalette::Window);
+  painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
@@ -78,6 +100,14 @@ void LinkLabel::mouseMoveEvent(QMouseEvent* event) {
   else unsetCursor();
 }
 
+void TapButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
 void LinkLabel::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
@@ -88,6 +118,40 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
     default:
       QLabel::keyPressEvent(event);
   }
+}
+
+class LinkAccessible : public QAccessibleWidget {
+ public:
+  explicit LinkAccessible(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {
+  }
+  QString text(QAccessible::Text kind) const override {
+    auto* link = static_cast<LinkLabel*>(widget());
+    if (kind == QAccessible::Name) return link->text();
+    if (kind == QAccessible::Description) return link->accessibleDescription();
+    return QAccessibleWidget::text(kind);
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) static_cast<LinkLabel*>(widget())->onTap_();
+  }
+};
+
+class WrapLabelAccessible : public QAccessibleWidget {
+ public:
+  explicit WrapLabelAccessible(WrapLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return widget()->accessibleName();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+void installAccessibility() {
+  // The toolkit's widgets carry no meta-object of their own, so the class name cannot tell them.
+  QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+    if (auto* link = dynamic_cast<LinkLabel*>(object)) return new LinkAccessible(link);
+    if (auto* label = dynamic_cast<WrapLabel*>(object)) return new WrapLabelAccessible(label);
+    return nullptr;
+  });
 }
 
 }  // namespace sunmere::toolkit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -23,6 +24,18 @@ class WrapLabel : public QWidget {
  private:
   QStringList linesFor(int width) const;
   std::string text_;
+  mutable int cachedWidth_ = -1;
+  mutable QFont cachedFont_;
+  mutable QStringList cachedLines_;
+};
+
+// A push button that Enter and Return press too, not only Space.
+class TapButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Plain one-line text styled as a link; pointer and keyboard taps call onTap.
@@ -35,8 +48,11 @@ class LinkLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  friend class LinkAccessible;
+  QRect textRect() const;
   // The row is as wide as the list; only the title itself is a link.
   bool isOnText(QPointF point) const;
 
@@ -44,5 +60,9 @@ class LinkLabel : public QLabel {
   bool hasTarget_;
   bool pressed_ = false;
 };
+
+// Screen readers see a link as a link (its target as the description) and a wrapped label
+// as static text. Installed once with the application.
+void installAccessibility();
 
 }  // namespace sunmere::toolkit

@@ -35,7 +35,7 @@ std::string Button::printedForm() const { return "Button{" + log::quoted(text_) 
 
 QWidget* Button::realize(const Realization& where) const {
   // A lone "&" would otherwise become a keyboard mnemonic and vanish from the text.
-  auto* button = new QPushButton(toQString(text_).replace('&', "&&"));
+  auto* button = new TapButton(toQString(text_).replace('&', "&&"));
   button->setAccessibleName(toQString(text_));
   QObject::connect(button, &QPushButton::clicked, [taps = where.taps, onTap = onTap_] {
     if (onTap) taps->post(onTap);

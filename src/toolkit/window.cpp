@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "toolkit/dispatch_queue.h"
@@ -16,6 +17,9 @@ WindowWidget::WindowWidget(std::function<void()> onClosed)
     : onClosed_(std::move(onClosed)), layout_(new QVBoxLayout(this)) {
   layout_->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin);
   layout_->setSizeConstraint(QLayout::SetMinimumSize);
+  // The same path as the window manager's close.
+  auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  QObject::connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
 void WindowWidget::replaceContent(QWidget* content) {
@@ -31,13 +35,22 @@ void WindowWidget::closeEvent(QCloseEvent* event) {
 }
 
 Window::Window(std::string title, std::function<void(Window*)> onClosed) : title_(std::move(title)) {
-  realization_.taps = DispatchQueue::start();
+  // While a handler runs the window shows a busy pointer; it still takes taps, which queue.
+  auto shown = std::make_shared<QPointer<WindowWidget>>();
+  realization_.taps = DispatchQueue::start([shown](bool busy) {
+    postToGui([shown, busy] {
+      if (!*shown) return;
+      if (busy) (*shown)->setCursor(Qt::BusyCursor);
+      else (*shown)->unsetCursor();
+    });
+  });
   runOnGui([&] {
     widget_ = new WindowWidget([this, onClosed = std::move(onClosed)] {
       realization_.taps->stop();
       onClosed(this);
     });
     widget_->setWindowTitle(QString::fromStdString(title_));
+    *shown = widget_;
   });
 }
 

@@ -189,6 +189,15 @@ TEST_F(HeadlinesFlow, TheWindowShowsOneRowPerPostOfThePageOnly) {
   EXPECT_TRUE(std::regex_match(rows[0].author, std::regex("Author: [a-z_0-9]+\nNumberOfComments: [0-9]+")));
   EXPECT_TRUE(rows[5].author.ends_with("\nNumberOfComments: 0")) << rows[5].author;
 
+  // Keyboard order: "Close", then the links in the order of the rows.
+  QApplication::setActiveWindow(window);
+  buttons[0]->setFocus();
+  auto links = widgetsOf<toolkit::LinkLabel>(window);
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), links[i]) << "Tab " << i + 1;
+  }
+
   QPointer<QWidget> closing(window);  // a closed window is deleted
   QTest::mouseClick(buttons[0], Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !closing || !closing->isVisible(); }, 3000)) << "Close closes the window";

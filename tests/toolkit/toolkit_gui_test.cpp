@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -207,7 +208,93 @@ TEST_F(LinkLaunch, NeverRunsAnOpenerFromTheWorkingDirectory) {
   EXPECT_TRUE(report[2].starts_with("  At: url_launcher.cpp:")) << report[2];
 }
 
+TEST(ToolkitKeyboard, EveryFunctionIsReachableWithoutAPointer) {
+  auto window = theApp()->newWindow("keys");
+  std::atomic<int> first{0}, second{0};
+  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+      std::make_shared<Button>("First", [&] { ++first; }),
+      std::make_shared<Button>("Second", [&] { ++second; }),
+      std::make_shared<Hyperlink>("A link", std::nullopt),
+  }));
+  window->show();
+  QPushButton* firstButton = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (firstButton = findWidget<QPushButton>(*window, "First")) && firstButton->isVisible(); }));
+  QApplication::setActiveWindow(window->widget());
+  firstButton->setFocus();
+  for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(QApplication::focusWidget(), key);
+  EXPECT_TRUE(waitFor([&] { return first == 3; })) << first;
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), findWidget<QPushButton>(*window, "Second"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] { return second == 1; }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), findWidget<QLabel>(*window, "A link"));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return !window->widget()->isVisible(); })) << "Ctrl+W closes the window";
+}
+
+TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
+  auto window = theApp()->newWindow("a11y");
+  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+      std::make_shared<Button>("Close", [] {}),
+      std::make_shared<Hyperlink>("A title", "https://example.org/a"),
+      std::make_shared<Label>("Author: alice\nNumberOfComments: 3", true),
+      std::make_shared<Label>("Plain"),
+  }));
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return window->widget()->content() != nullptr; }));
+  struct Case {
+    QWidget* widget;
+    QAccessible::Role role;
+    QString name, description;
+  };
+  std::vector<Case> cases = {
+      {findWidget<QPushButton>(*window, "Close"), QAccessible::Button, "Close", ""},
+      {findWidget<QLabel>(*window, "A title"), QAccessible::Link, "A title", "https://example.org/a"},
+      {findWidget<QLabel>(*window, "Plain"), QAccessible::StaticText, "Plain", ""},
+  };
+  for (QWidget* child : window->widget()->findChildren<QWidget*>())
+    if (child->accessibleName() == "Author: alice\nNumberOfComments: 3")
+      cases.push_back({child, QAccessible::StaticText, "Author: alice\nNumberOfComments: 3", ""});
+  ASSERT_EQ(cases.size(), 4u);
+  for (const auto& c : cases) {
+    ASSERT_NE(c.widget, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), c.role) << c.name.toStdString();
+    EXPECT_EQ(face->text(QAccessible::Name), c.name);
+    if (!c.description.isEmpty()) {
+      EXPECT_EQ(face->text(QAccessible::Description), c.description);
+    }
+  }
+  closeAndWait(*window);
+}
+
+TEST(ToolkitBusy, TheWindowShowsABusyPointerWhileAHandlerRuns) {
+  auto window = theApp()->newWindow("busy pointer");
+  std::promise<void> release;
+  std::atomic<bool> running{false};
+  window->setContent(std::make_shared<Button>("Work", [&] {
+    running = true;
+    release.get_future().wait();
+  }));
+  window->show();
+  QPushButton* button = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (button = findWidget<QPushButton>(*window, "Work")) && button->isVisible(); }));
+  EXPECT_NE(window->widget()->cursor().shape(), Qt::BusyCursor);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return running && window->widget()->cursor().shape() == Qt::BusyCursor; }));
+  EXPECT_TRUE(button->isEnabled()) << "taps still queue";
+  release.set_value();
+  EXPECT_TRUE(waitFor([&] { return window->widget()->cursor().shape() != Qt::BusyCursor; }));
+  closeAndWait(*window);
+}
+
 TEST(ToolkitApp, RunReturnsOnlyWhenNoShownWindowRemains) {
+  for (QWidget* left : QApplication::topLevelWidgets()) left->close();
+  QApplication::processEvents();
   auto first = theApp()->newWindow("first");
   auto second = theApp()->newWindow("second");
   first->show();
