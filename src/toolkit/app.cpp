@@ -1,6 +1,7 @@
 #include "toolkit/app.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include "toolkit/display.h"
 #include "toolkit/gui_thread.h"
@@ -33,6 +34,9 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     applyTheme(readThemeChoice(toolkitConfigPath()));
     installAccessibility();
   }
+  // The launcher entry and the icon carry the identifier as their name.
+  QGuiApplication::setDesktopFileName(QString::fromStdString(identifier));
+  QApplication::setWindowIcon(QIcon::fromTheme(QString::fromStdString(identifier)));
   return std::shared_ptr<App>(new App(identifier, storageRootFor(userConfigDirectory(), identifier)));
 }
 

@@ -2,8 +2,6 @@
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,12 +75,11 @@ bool LinkLabel::isOnText(QPointF point) const { return textRect().contains(point
 void LinkLabel::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
   if (!hasFocus()) return;
-  QStylePainter painter(this);
-  QStyleOptionFocusRect option;
-  option.initFrom(this);
-  option.rect = textRect().adjusted(-2, 0, 2, 0);
-  option.backgroundColor = palette().color(QPalette::Window);
-  painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+  // The style's own focus frame is too faint to find on a dark window.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+  painter.drawRoundedRect(QRectF(textRect()).adjusted(-1.5, 0.5, 1.5, -0.5), 3, 3);
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {

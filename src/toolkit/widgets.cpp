@@ -86,6 +86,8 @@ std::string Scroll::printedForm() const { return "Scroll{" + content_->printedFo
 QWidget* Scroll::realize(const Realization& where) const {
   auto* area = new QScrollArea;
   area->setFrameShape(QFrame::NoFrame);
+  // Focus goes straight to the content; the area still scrolls the focused item into view.
+  area->setFocusPolicy(Qt::NoFocus);
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -7,7 +7,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 start_desktop() {
   WORK=$(mktemp -d /tmp/sunmere-e2e.XXXXXX)
   exec 5> "$WORK/displayfd"
-  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
   export DISPLAY=":$(head -n1 "$WORK/displayfd")"
