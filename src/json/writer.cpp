@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
+
+#include "log/utf8.h"
 
 namespace sunmere::json {
 namespace {
@@ -14,21 +15,6 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
 }
 
-// Length of the valid UTF-8 sequence at text[i], or 0.
-size_t validSequenceLength(std::string_view text, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  uint32_t cp = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
-  if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return length;
-}
-
 }  // namespace
 
 void appendString(std::string& out, std::string_view text) {
@@ -36,7 +22,7 @@ void appendString(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      size_t length = validSequenceLength(text, i);
+      size_t length = log::validUtf8SequenceLength(text, i);
       if (length == 0) {
         out += "\\ufffd";
         ++i;

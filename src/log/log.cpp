@@ -9,6 +9,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "log/utf8.h"
+
 namespace sunmere::log {
 namespace {
 
@@ -41,29 +43,6 @@ std::string timestamp() {
   return buffer;
 }
 
-void appendUtf8Escaped(std::string& out, std::string_view text, size_t& i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  bool valid = length > 0 && i + length <= text.size();
-  for (size_t k = 1; valid && k < length; ++k) valid = (byte(i + k) & 0xC0) == 0x80;
-  if (valid) {
-    uint32_t cp = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
-    valid = !(length == 3 && cp < 0x800) && !(length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-            !(cp >= 0xD800 && cp <= 0xDFFF);
-  }
-  if (!valid) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02x", lead);
-    out += hex;
-    ++i;
-    return;
-  }
-  out.append(text.substr(i, length));
-  i += length;
-}
-
 }  // namespace
 
 void setHeaderForm(HeaderForm form) { headerForm.store(form); }
@@ -92,7 +71,16 @@ std::string quoted(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      appendUtf8Escaped(out, text, i);
+      size_t length = validUtf8SequenceLength(text, i);
+      if (length == 0) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+        ++i;
+      } else {
+        out.append(text.substr(i, length));
+        i += length;
+      }
       continue;
     }
     switch (c) {

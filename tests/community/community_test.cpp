@@ -19,12 +19,6 @@ class CommunityQueries : public testing::Test {
     reddit::initializeHttp();
     serveSampleFeed(server_);
   }
-  std::vector<std::string> topQueries() {
-    std::vector<std::string> queries;
-    for (const auto& request : server_.requests())
-      if (request.path.ends_with("/top")) queries.push_back(request.query);
-    return queries;
-  }
   FakeApiServer server_;
   reddit::Client client_{server_.base()};
   TempDir dir_;
@@ -69,7 +63,7 @@ TEST_F(CommunityQueries, ItemsMoveTheCursorOnePagePerFlow) {
   ASSERT_TRUE(pages.has_value());
   EXPECT_EQ(pages->first.front().id, "p2x00");
   EXPECT_EQ(preferences.string(kCursorKey), "t3_p2x19");
-  EXPECT_EQ(topQueries(), (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
+  EXPECT_EQ(server_.queriesOf("/top"), (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
                                                     "after=t3_p1x19&limit=20&t=all", "after=t3_p2x19&limit=20&t=all"}));
 }
 
@@ -80,7 +74,7 @@ TEST_F(CommunityQueries, TheEndOfTheListingStoresAnEmptyCursor) {
   ASSERT_TRUE(pages.has_value());
   EXPECT_EQ(pages->first.front().id, "p3x00");
   EXPECT_EQ(preferences.string(kCursorKey), "");
-  EXPECT_EQ(topQueries(), (std::vector<std::string>{"after=t3_p2x19&limit=20&t=all", "limit=20&t=all"}));
+  EXPECT_EQ(server_.queriesOf("/top"), (std::vector<std::string>{"after=t3_p2x19&limit=20&t=all", "limit=20&t=all"}));
 }
 
 TEST_F(CommunityQueries, AFailedPageStoresNothing) {

@@ -60,6 +60,13 @@ std::vector<RecordedRequest> FakeApiServer::requests() {
   return requests_;
 }
 
+std::vector<std::string> FakeApiServer::queriesOf(const std::string& pathEnd) {
+  std::vector<std::string> queries;
+  for (const auto& request : requests())
+    if (request.path.ends_with(pathEnd)) queries.push_back(request.query);
+  return queries;
+}
+
 std::string fixturePath(const std::string& name) { return std::string(SUNMERE_FIXTURES_DIR) + "/" + name; }
 
 std::string certificatePath(const std::string& name) { return std::string(SUNMERE_CERTS_DIR) + "/" + name; }

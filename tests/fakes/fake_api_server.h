@@ -37,6 +37,8 @@ class FakeApiServer {
   std::string base() const;
   int port() const { return port_; }
   std::vector<RecordedRequest> requests();
+  // The query of every request whose path ends so, in order.
+  std::vector<std::string> queriesOf(const std::string& pathEnd);
 
  private:
   void start();

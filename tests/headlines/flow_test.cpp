@@ -104,12 +104,6 @@ class HeadlinesFlow : public testing::Test {
     return rows;
   }
 
-  std::vector<std::string> topQueries() {
-    std::vector<std::string> queries;
-    for (const auto& request : server_.requests())
-      if (request.path.ends_with("/top")) queries.push_back(request.query);
-    return queries;
-  }
 
   TempDir config_;
   FakeApiServer server_;
@@ -255,7 +249,7 @@ TEST_F(HeadlinesFlow, TheCursorMovesOnePagePerFlowAlsoAcrossARestart) {
   runFlow();
   app_ = startApp();  // a new application reads the stored cursor back from the file
   runFlow();
-  EXPECT_EQ(topQueries(), (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
+  EXPECT_EQ(server_.queriesOf("/top"), (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
                                                     "after=t3_p1x19&limit=20&t=all", "after=t3_p2x19&limit=20&t=all",
                                                     "after=t3_p2x19&limit=20&t=all", "limit=20&t=all"}));
   EXPECT_EQ(readText(preferencesPath()), "{\"resp.After\":\"\"}\n");
