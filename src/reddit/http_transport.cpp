@@ -20,6 +20,9 @@ struct Transfer {
   HttpResponse response;
   bool bodyTooLarge = false;
   bool tlsTooSlow = false;
+  bool stalled = false;
+  curl_off_t received = 0;
+  curl_off_t lastReceived = 0;  // microseconds into the transfer
 };
 
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
@@ -30,11 +33,13 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   transfer->response.body.append(data, bytes);
+  transfer->received += static_cast<curl_off_t>(bytes);
   return bytes;
 }
 
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  transfer->received += static_cast<curl_off_t>(size * count);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) transfer->response.headers.clear();  // a new response (after 100 Continue)
   auto colon = line.find(':');
@@ -49,16 +54,18 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// libcurl has no limit of its own for the TLS handshake alone: its progress callback
-// watches the time between the TCP connection and the end of the handshake.
-struct HandshakeWatch {
+// libcurl has no limit of its own for the TLS handshake alone, and its low-speed limit
+// averages over several seconds: the progress callback watches both precisely.
+struct TransferWatch {
   CURL* curl;
   Transfer* transfer;
-  curl_off_t limitMicroseconds;
+  curl_off_t handshakeLimit;  // microseconds
+  curl_off_t stallLimit;
+  curl_off_t receivedBefore = -1;
 };
 
-int watchHandshake(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* watch = static_cast<HandshakeWatch*>(user);
+int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* watch = static_cast<TransferWatch*>(user);
   curl_off_t connected = 0, secured = 0, elapsed = 0;
   curl_easy_getinfo(watch->curl, CURLINFO_CONNECT_TIME_T, &connected);
   curl_easy_getinfo(watch->curl, CURLINFO_APPCONNECT_TIME_T, &secured);
@@ -66,8 +73,16 @@ int watchHandshake(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   char* scheme = nullptr;
   curl_easy_getinfo(watch->curl, CURLINFO_SCHEME, &scheme);
   bool tls = scheme && equalsIgnoringCase(scheme, "https");
-  if (tls && connected > 0 && secured == 0 && elapsed - connected > watch->limitMicroseconds) {
+  if (tls && connected > 0 && secured == 0 && elapsed - connected > watch->handshakeLimit) {
     watch->transfer->tlsTooSlow = true;
+    return 1;
+  }
+  Transfer& transfer = *watch->transfer;
+  if (transfer.received != watch->receivedBefore) {
+    watch->receivedBefore = transfer.received;
+    transfer.lastReceived = elapsed;
+  } else if (elapsed - transfer.lastReceived > watch->stallLimit) {
+    transfer.stalled = true;
     return 1;
   }
   return 0;
@@ -155,8 +170,6 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits_.wholeRequest.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stalled.count()));
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(limits_.idleConnection.count()));
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, limits_.maxIdleConnections);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
@@ -165,16 +178,19 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    HandshakeWatch watch{curl, &transfer,
-                         std::chrono::duration_cast<std::chrono::microseconds>(limits_.tlsHandshake).count()};
+    using std::chrono::microseconds;
+    TransferWatch watch{curl, &transfer, std::chrono::duration_cast<microseconds>(limits_.tlsHandshake).count(),
+                        std::chrono::duration_cast<microseconds>(limits_.stalled).count()};
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchHandshake);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
 
     CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
       if (transfer.bodyTooLarge)
         return failure("response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
       if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
+      if (transfer.stalled)
+        return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
       return failure(*errorText ? errorText : curl_easy_strerror(code));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);

@@ -14,7 +14,7 @@ struct TransportLimits {
   std::chrono::seconds connect{30};
   std::chrono::seconds tlsHandshake{10};
   std::chrono::seconds wholeRequest{120};
-  // Fails a transfer that moves less than one byte per second for this long.
+  // Fails a transfer that receives nothing for this long.
   std::chrono::seconds stalled{30};
   size_t maxBodyBytes = 32 * 1024 * 1024;
   int maxRedirects = 10;

@@ -304,7 +304,7 @@ TEST_F(ClientTest, AStalledServerFailsWithinTheLimit) {
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(summary.has_value());
   EXPECT_LT(took, 3500ms);
-  EXPECT_NE(summary.error().text.find("Operation too slow"), std::string::npos) << summary.error().text;
+  EXPECT_EQ(summary.error().text, "GET " + server_.base() + "/r/x/about: no data received for 1 s");
 }
 
 TEST_F(ClientTest, ABodyOverTheCapFailsClearly) {
