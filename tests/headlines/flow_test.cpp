@@ -15,6 +15,7 @@
 #include "fakes/fake_api_server.h"
 #include "headlines/plugin_reddit_login.h"
 #include "reddit/client.h"
+#include "recording_opener.h"
 #include "temp_dir.h"
 #include "toolkit/qt_widgets.h"
 
@@ -225,6 +226,17 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
     EXPECT_TRUE(named(url)) << url << "\n" << out;
   EXPECT_TRUE(has("Refusing to open post URL \"file:///etc/passwd\": only http and https links are opened"));
   EXPECT_NE(out.find("title:\"<b>bold?</b> &amp;lt; Fish &amp; chips\""), std::string::npos) << "the log keeps the text as sent";
+
+  // Tapping every title launches the opener only for the plain web addresses, each with
+  // exactly its normalised address, and leaves no zombie behind.
+  RecordingOpener opener;
+  for (auto* link : widgetsOf<toolkit::LinkLabel>(window)) QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opener.launches().size() >= 2; }, 3000));
+  QTest::qWait(200);
+  auto launches = opener.launches();  // the openers run side by side, in any order
+  std::sort(launches.begin(), launches.end());
+  EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{{"https://example.org/a"}, {"https://example.org/long"}}));
+  EXPECT_EQ(countZombieChildren(), 0);
 
   // The long title widens the list, which scrolls sideways; the labels follow the list.
   auto* area = window->findChild<QScrollArea*>();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,12 +217,75 @@ TEST(Preferences, WatchSetUpFailureIsReportedAndCloseStillCompletes) {
   EXPECT_NE(out.find("Unable to create settings storage:"), std::string::npos) << out;
 }
 
+TEST(PreferencesFaults, AWriteOverTheFileSizeLimitKeepsTheOldFileAndIsReported) {
+  TempDir dir;
+  writeText(dir / "preferences.json", "{\"resp.After\":\"t3_old\"}\n");
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeFds[1], STDERR_FILENO);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Preferences preferences(dir.path().string(), 0ms);
+    preferences.setString("resp.After", std::string(1000, 'x'));
+    bool held = preferences.string("resp.After") == std::string(1000, 'x');
+    preferences.close();
+    _exit(held ? 0 : 3);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the held value survives";
+  auto messages = logMessages(out);
+  ASSERT_GE(messages.size(), 3u) << out;
+  EXPECT_EQ(messages[0], "Deskkit error:  Failed on saving preferences");
+  EXPECT_NE(messages[1].find("File too large"), std::string::npos) << messages[1];
+  EXPECT_EQ(readText(dir / "preferences.json"), "{\"resp.After\":\"t3_old\"}\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "preferences.json") << "no temporary file is left behind";
+}
+
+TEST(PreferencesFaults, BurstsOfOutsideEditsEndInTheFilesLastValue) {
+  TempDir dir;
+  std::string file = dir / "preferences.json";
+  Preferences preferences(dir.path().string(), 0ms);
+  preferences.setString("mine", "kept");
+  std::this_thread::sleep_for(20ms);
+  std::string last;
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      last = "edit" + std::to_string(round) + "_" + std::to_string(i);
+      std::string text = R"({"resp.After":")" + last + "\"}";
+      if (i % 3 == 0) {
+        std::filesystem::remove(file);
+        writeText(file, text);
+      } else if (i % 3 == 1) {
+        writeText(dir / "elsewhere.tmp", text);
+        std::filesystem::rename(dir / "elsewhere.tmp", file);
+      } else {
+        writeText(file, text);
+      }
+    }
+    EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == last; }, 1000ms)) << last;
+    EXPECT_EQ(preferences.string("mine"), "kept");
+  }
+}
+
 // A child sets the cursor over and over; SIGKILL at random moments must never leave a
 // file that does not parse or that holds a value nobody set.
 TEST(PreferencesCrash, KilledMidWriteLeavesTheOldOrTheNewFile) {
   TempDir dir;
   std::mt19937 random(12345);
-  constexpr int kKills = 60;
+  // SUNMERE_KILLS raises the count for a long run.
+  const int kKills = std::getenv("SUNMERE_KILLS") ? std::atoi(std::getenv("SUNMERE_KILLS")) : 60;
   for (int kill = 0; kill < kKills; ++kill) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
