@@ -1,14 +1,12 @@
 #include "reddit/client.h"
 
-#include <simdjson.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 
-#include "log/log.h"
 #include "reddit/envelope.h"
+#include "reddit/failure_body.h"
 #include "reddit/request_url.h"
 
 namespace sunmere::reddit {
@@ -21,43 +19,6 @@ std::time_t nowRounded() {
 
 std::string resetTimeText(const RateRecord& record) {
   return record.reset ? formatLocalTime(*record.reset) : "an unknown time";
-}
-
-std::string stringOrEmpty(simdjson::dom::element value) {
-  std::string_view text;
-  return value.get_string().get(text) ? std::string() : std::string(text);
-}
-
-// "field %q caused LABEL: REASON" for each [label, reason, field] entry, joined by ";".
-std::optional<std::string> fieldErrors(simdjson::dom::element body) {
-  simdjson::dom::array errors;
-  if (body["json"]["errors"].get_array().get(errors) || errors.size() == 0) return std::nullopt;
-  std::string text;
-  for (auto entry : errors) {
-    std::string parts[3];
-    simdjson::dom::array items;
-    if (!entry.get_array().get(items)) {
-      size_t i = 0;
-      for (auto item : items)
-        if (i < 3) parts[i++] = stringOrEmpty(item);
-    }
-    if (!text.empty()) text += ";";
-    text += "field " + log::quoted(parts[2]) + " caused " + parts[0] + ": " + parts[1];
-  }
-  return text;
-}
-
-std::string serviceMessage(const std::string& body, simdjson::dom::parser& parser) {
-  if (body.empty()) return {};
-  simdjson::dom::element value;
-  if (parser.parse(body).get(value)) return body;
-  if (value.is_null()) return {};
-  if (!value.is_object()) return body;
-  simdjson::dom::element message;
-  if (value["message"].get(message) || message.is_null()) return {};
-  std::string_view text;
-  if (message.get_string().get(text)) return body;
-  return std::string(text);
 }
 
 std::unique_ptr<Client> theProcessClient;
@@ -98,13 +59,9 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
     return std::unexpected(Failure{prefix + "API rate limit has been exceeded until " + resetTimeText(received) + ". " +
                                    resetNote(received, nowRounded())});
 
-  simdjson::dom::parser parser;
-  simdjson::dom::element whole;
-  if (!response->body.empty() && !parser.parse(response->body).get(whole) && whole.is_object()) {
-    if (auto errors = fieldErrors(whole)) return std::unexpected(Failure{prefix + *errors});
-  }
+  if (auto errors = fieldErrorsText(response->body)) return std::unexpected(Failure{prefix + *errors});
   if (response->status < 200 || response->status > 299)
-    return std::unexpected(Failure{prefix + serviceMessage(response->body, parser)});
+    return std::unexpected(Failure{prefix + serviceMessage(response->body)});
   return std::move(response->body);
 }
 

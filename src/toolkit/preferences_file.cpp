@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <cerrno>
 #include <system_error>
 
@@ -60,6 +63,37 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
+// Integers past 64 bits, which the writer produces for large integral values, would stop the
+// JSON reader; every number reads as floating point anyway, so such integers get a ".0".
+std::string withBigIntegersAsFloats(const std::string& text) {
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) out += text[++i];
+      else if (c == '"') inString = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') inString = true;
+    if (c != '-' && !std::isdigit(static_cast<unsigned char>(c))) {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && std::strchr("0123456789.eE+-", text[end])) ++end;
+    std::string_view number(text.data() + i, end - i);
+    out += number;
+    size_t digits = std::count_if(number.begin(), number.end(), [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
+    if (number.find_first_of(".eE") == std::string_view::npos && digits > 18) out += ".0";
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string formatPreferences(const std::map<std::string, PreferenceValue>& values) {
@@ -77,7 +111,7 @@ std::string formatPreferences(const std::map<std::string, PreferenceValue>& valu
 
 std::expected<std::map<std::string, PreferenceValue>, std::string> parsePreferences(const std::string& text) {
   simdjson::dom::parser parser;
-  auto document = json::parseFirstValue(parser, text);
+  auto document = json::parseFirstValue(parser, withBigIntegersAsFloats(text));
   if (!document) return std::unexpected(document.error());
   simdjson::dom::object object;
   if (document->get_object().get(object)) return std::unexpected("the file does not hold a JSON object");

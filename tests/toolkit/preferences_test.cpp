@@ -53,6 +53,12 @@ TEST(PreferencesFile, ReadsTheFirstObjectWithNumbersAsFloats) {
   EXPECT_EQ(values->at("z"), PreferenceValue(RawJson{"null"}));
   EXPECT_FALSE(values->contains("later"));
   for (std::string bad : {"", "[1]", "\"text\"", "{\"a\":", "nul"}) EXPECT_FALSE(parsePreferences(bad).has_value()) << bad;
+
+  // What the writer makes of large integral values reads back.
+  std::map<std::string, PreferenceValue> large = {{"n", 1e20}, {"m", -1.8446744073709552e19}, {"s", std::string("12345678901234567890")}};
+  auto reread = parsePreferences(formatPreferences(large));
+  ASSERT_TRUE(reread.has_value()) << formatPreferences(large) << ": " << reread.error();
+  EXPECT_EQ(*reread, large);
 }
 
 TEST(Preferences, ReadsIntegersAndTextWithTheirFallbacks) {

@@ -1,0 +1,20 @@
+// Response bodies: the envelope, listing and community decoders and the failure-body rules.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "reddit/envelope.h"
+#include "reddit/failure_body.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string body(reinterpret_cast<const char*>(data), size);
+  auto page = sunmere::reddit::decodeListingBody(body);
+  if (page) {
+    for (const auto& post : page->posts) (void)post.printedForm();
+  }
+  auto community = sunmere::reddit::decodeCommunityBody(body);
+  if (community && *community) (void)(*community)->printedForm();
+  (void)sunmere::reddit::fieldErrorsText(body);
+  (void)sunmere::reddit::serviceMessage(body);
+  return 0;
+}
