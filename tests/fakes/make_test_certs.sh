@@ -18,3 +18,25 @@ make_leaf wronghost "DNS:elsewhere.invalid"
 # Signed by nobody the client trusts.
 quiet openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=localhost" \
   -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout selfsigned.key -out selfsigned.pem
+# Valid only in 2020.
+mkdir -p expired-ca/newcerts
+: > expired-ca/index.txt
+echo 01 > expired-ca/serial
+cat > expired-ca/ca.cnf << CNF
+[ca]
+default_ca = test
+[test]
+dir = expired-ca
+database = expired-ca/index.txt
+new_certs_dir = expired-ca/newcerts
+serial = expired-ca/serial
+default_md = sha256
+policy = anything
+copy_extensions = copy
+[anything]
+commonName = supplied
+CNF
+quiet openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+  -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout expired.key -out expired.csr
+quiet openssl ca -batch -config expired-ca/ca.cnf -cert ca.pem -keyfile ca.key \
+  -startdate 20200101000000Z -enddate 20200102000000Z -in expired.csr -out expired.pem

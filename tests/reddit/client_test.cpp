@@ -278,7 +278,8 @@ TEST_F(ClientTest, UntrustedCertificatesFailBeforeAnyRequest) {
     std::string certificate;
     std::string host;
   };
-  for (const auto& c : std::vector<Case>{{"selfsigned", "127.0.0.1"}, {"wronghost", "127.0.0.1"}, {"server", "127.0.0.1"}}) {
+  for (const auto& c : std::vector<Case>{
+           {"selfsigned", "127.0.0.1"}, {"wronghost", "127.0.0.1"}, {"expired", "127.0.0.1"}, {"server", "127.0.0.1"}}) {
     FakeApiServer tls(certificatePath(c.certificate + ".pem"), certificatePath(c.certificate + ".key"));
     tls.onJson("/r/x/about", readFixture("about.json"));
     TransportLimits limits;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -257,6 +258,24 @@ TEST(PreferencesFaults, AWriteOverTheFileSizeLimitKeepsTheOldFileAndIsReported) 
   EXPECT_EQ(readText(dir / "preferences.json"), "{\"resp.After\":\"t3_old\"}\n");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename(), "preferences.json") << "no temporary file is left behind";
+}
+
+TEST(PreferencesFaults, AReadOnlyStorageRootKeepsValuesInMemoryAndReports) {
+  TempDir dir;
+  std::string root = dir / "readonly";
+  std::filesystem::create_directories(root);
+  if (mount("tmpfs", root.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) GTEST_SKIP() << "mounting needs root";
+  std::string out = captureStderr([&] {
+    Preferences preferences(root, 0ms);
+    preferences.setString("resp.After", "t3_abc");
+    EXPECT_EQ(preferences.string("resp.After"), "t3_abc");
+    preferences.close();
+  });
+  umount(root.c_str());
+  auto messages = logMessages(out);
+  ASSERT_EQ(messages.size(), 3u) << out;
+  EXPECT_EQ(messages[0], "Deskkit error:  Failed on saving preferences");
+  EXPECT_NE(messages[1].find("Read-only file system"), std::string::npos) << messages[1];
 }
 
 TEST(PreferencesFaults, BurstsOfOutsideEditsEndInTheFilesLastValue) {
