@@ -63,9 +63,9 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// Integers past 64 bits, which the writer produces for large integral values, would stop the
-// JSON reader; every number reads as floating point anyway, so such integers get a ".0".
-std::string withBigIntegersAsFloats(const std::string& text) {
+// Every number reads as floating point, but the JSON reader takes integer tokens as integers:
+// past 64 bits they would stop it, and "-0" would lose its sign. Those get a ".0".
+std::string withIntegersAsFloats(const std::string& text) {
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < text.size();) {
@@ -88,7 +88,7 @@ std::string withBigIntegersAsFloats(const std::string& text) {
     std::string_view number(text.data() + i, end - i);
     out += number;
     size_t digits = std::count_if(number.begin(), number.end(), [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
-    if (number.find_first_of(".eE") == std::string_view::npos && digits > 18) out += ".0";
+    if (number.find_first_of(".eE") == std::string_view::npos && (digits > 18 || number == "-0")) out += ".0";
     i = end;
   }
   return out;
@@ -111,7 +111,7 @@ std::string formatPreferences(const std::map<std::string, PreferenceValue>& valu
 
 std::expected<std::map<std::string, PreferenceValue>, std::string> parsePreferences(const std::string& text) {
   simdjson::dom::parser parser;
-  auto document = json::parseFirstValue(parser, withBigIntegersAsFloats(text));
+  auto document = json::parseFirstValue(parser, withIntegersAsFloats(text));
   if (!document) return std::unexpected(document.error());
   simdjson::dom::object object;
   if (document->get_object().get(object)) return std::unexpected("the file does not hold a JSON object");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -56,10 +57,12 @@ TEST(PreferencesFile, ReadsTheFirstObjectWithNumbersAsFloats) {
   for (std::string bad : {"", "[1]", "\"text\"", "{\"a\":", "nul"}) EXPECT_FALSE(parsePreferences(bad).has_value()) << bad;
 
   // What the writer makes of large integral values reads back.
-  std::map<std::string, PreferenceValue> large = {{"n", 1e20}, {"m", -1.8446744073709552e19}, {"s", std::string("12345678901234567890")}};
+  std::map<std::string, PreferenceValue> large = {
+      {"n", 1e20}, {"m", -1.8446744073709552e19}, {"s", std::string("12345678901234567890")}, {"z", -0.0}};
   auto reread = parsePreferences(formatPreferences(large));
   ASSERT_TRUE(reread.has_value()) << formatPreferences(large) << ": " << reread.error();
-  EXPECT_EQ(*reread, large);
+  EXPECT_EQ(formatPreferences(*reread), formatPreferences(large));
+  EXPECT_TRUE(std::signbit(std::get<double>(reread->at("z"))));
 }
 
 TEST(Preferences, ReadsIntegersAndTextWithTheirFallbacks) {
