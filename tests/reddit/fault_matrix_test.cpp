@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <regex>
 #include <thread>
 
@@ -110,7 +111,9 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
     EXPECT_TRUE(text.starts_with(prefix)) << row.name << ": " << text;
     EXPECT_TRUE(std::regex_match(text.substr(std::min(prefix.size(), text.size())), std::regex(row.error)))
         << row.name << ": " << text;
-    EXPECT_LT(took, limits.stalled + 2s + 1s) << row.name;
+    EXPECT_LT(took, limits.stalled + 2s) << row.name;
+    std::printf("%-36s %5lld ms  %s\n", row.name.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()), text.c_str());
   }
 }
 
