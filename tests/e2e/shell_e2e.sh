@@ -7,14 +7,22 @@ start_desktop
 start_app "$BINARY"
 main=$(wait_window "win3 Loading...")
 xdotool windowactivate --sync "$main"
-sleep 0.3
+sleep 1  # painted before the first picture
 plain=$(brightness "$main")
+
+# Waits until the window's brightness compares with the plain one as asked ("<" or ">").
+wait_brightness() {
+  for _ in $(seq 50); do
+    awk -v a="$(brightness "$main")" -v b="$plain" -v op="$1" \
+      'BEGIN{exit !(op == "<" ? a < b * 0.8 : a > b * 0.95)}' && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # Tab moves from the begin button to the pop-up button.
 xdotool key --window "$main" Tab space
-sleep 0.5
-shaded=$(brightness "$main")
-awk -v a="$shaded" -v b="$plain" 'BEGIN{exit !(a < b * 0.8)}' || fail "pop-up not shown ($shaded vs $plain)"
+wait_brightness "<" || fail "pop-up not shown"
 
 xdotool key --window "$main" Escape
 click_at "$main" 0.06 0.5  # the begin button, beside the panel
@@ -24,8 +32,7 @@ grep -q "pluginRedditLogin begin" "$WORK/log" && fail "a tap reached the window 
 
 # Focus stayed inside the pop-up: Tab and Space reach its only button.
 xdotool key --window "$main" Tab space
-sleep 0.5
-awk -v a="$(brightness "$main")" -v b="$plain" 'BEGIN{exit !(a > b * 0.95)}' || fail "pop-up not hidden"
+wait_brightness ">" || fail "pop-up not hidden"
 grep -q "pluginRedditLogin begin" "$WORK/log" && fail "focus left the pop-up"
 
 wmctrl -c "win3 Loading..."

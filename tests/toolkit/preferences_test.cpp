@@ -125,7 +125,7 @@ TEST(Preferences, SettingTheHeldValueAgainWritesNothing) {
 
 TEST(Preferences, ChangesInTheQuietSpanAreWrittenOnceItEnds) {
   TempDir dir;
-  Preferences preferences(dir.path().string(), 300ms);
+  Preferences preferences(dir.path().string(), 2s);
   std::string file = dir / "preferences.json";
   preferences.setString("a", "1");
   EXPECT_EQ(readText(file), "{\"a\":\"1\"}\n");
@@ -302,7 +302,7 @@ TEST(PreferencesFaults, BurstsOfOutsideEditsEndInTheFilesLastValue) {
         writeText(file, text);
       }
     }
-    EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == last; }, 1000ms)) << last;
+    EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == last; })) << last;
     EXPECT_EQ(preferences.string("mine"), "kept");
   }
 }
