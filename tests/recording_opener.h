@@ -24,6 +24,7 @@ class RecordingOpener {
   ~RecordingOpener() { setenv("PATH", oldPath_.c_str(), 1); }
 
   std::string record() const { return dir_ / "record"; }
+  std::string scriptPath() const { return dir_ / "bin/xdg-open"; }
   // Each launch as its argument list.
   std::vector<std::vector<std::string>> launches() const {
     std::vector<std::vector<std::string>> all;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "capture_stderr.h"
+#include "recording_opener.h"
 #include "toolkit/app.h"
 #include "toolkit/popup.h"
 #include "toolkit/window_widget.h"
@@ -57,10 +58,6 @@ T* findWidget(Window& window, const QString& text) {
   return nullptr;
 }
 
-fs::path makeTempDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "sunmere-test-XXXXXX").string();
-  return mkdtemp(pattern.data());
-}
 
 TEST(ToolkitText, MarkupLikeTextShowsAsPlainText) {
   auto window = theApp()->newWindow("plain");
@@ -149,58 +146,37 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
   closeAndWait(*window);
 }
 
-class LinkLaunch : public testing::Test {
- protected:
-  void SetUp() override {
-    directory_ = makeTempDirectory();
-    oldPath_ = std::getenv("PATH");
-    record_ = directory_ / "record";
-  }
-  void TearDown() override {
-    setenv("PATH", oldPath_.c_str(), 1);
-    fs::remove_all(directory_);
-  }
-  void writeOpener(const fs::path& where) {
-    fs::create_directories(where);
-    std::ofstream(where / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << record_.string() << ".tmp'\nmv '"
-                                      << record_.string() << ".tmp' '" << record_.string() << "'\n";
-    fs::permissions(where / "xdg-open", fs::perms::owner_all);
-  }
-  void tapLink(const std::string& url) {
-    auto window = theApp()->newWindow("links");
-    window->setContent(std::make_shared<Hyperlink>("A title", url));
-    window->show();
-    QLabel* link = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (link = findWidget<QLabel>(*window, "A title")) && link->isVisible(); }));
-    QTest::mouseClick(link, Qt::LeftButton);
-    waitFor([&] { return fs::exists(record_); }, 3000);
-    closeAndWait(*window);
-  }
-  fs::path directory_, record_;
-  std::string oldPath_;
-};
-
-TEST_F(LinkLaunch, HandsExactlyTheUrlAsOneArgument) {
-  writeOpener(directory_ / "bin");
-  setenv("PATH", ((directory_ / "bin").string() + ":" + oldPath_).c_str(), 1);
-  std::string url = "https://example.org/a b?x=1&y='2';rm -rf ~";
-  tapLink(url);
-  std::ifstream in(record_);
-  std::string count, argument;
-  std::getline(in, count);
-  std::getline(in, argument);
-  EXPECT_EQ(count, "1");
-  EXPECT_EQ(argument, url);
+// Shows a link, taps it and waits a moment for whatever it starts.
+void tapLink(const std::string& url, const std::function<bool()>& launched) {
+  auto window = theApp()->newWindow("links");
+  window->setContent(std::make_shared<Hyperlink>("A title", url));
+  window->show();
+  QLabel* link = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (link = findWidget<QLabel>(*window, "A title")) && link->isVisible(); }));
+  QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
+  waitFor(launched, 3000);
+  closeAndWait(*window);
 }
 
-TEST_F(LinkLaunch, NeverRunsAnOpenerFromTheWorkingDirectory) {
-  writeOpener(directory_);
+TEST(LinkLaunch, HandsExactlyTheUrlAsOneArgument) {
+  RecordingOpener opener;
+  std::string url = "https://example.org/a b?x=1&y='2';rm -rf ~";
+  tapLink(url, [&] { return !opener.launches().empty(); });
+  EXPECT_EQ(opener.launches(), std::vector<std::vector<std::string>>{{url}});
+  EXPECT_TRUE(waitFor([] { return countZombieChildren() == 0; }, 2000));
+}
+
+TEST(LinkLaunch, NeverRunsAnOpenerFromTheWorkingDirectory) {
+  RecordingOpener opener;
+  TempDir decoy;
+  fs::copy_file(opener.scriptPath(), decoy / "xdg-open");
+  fs::permissions(decoy / "xdg-open", fs::perms::owner_all);
   fs::path before = fs::current_path();
-  fs::current_path(directory_);
-  setenv("PATH", (":.:" + (directory_ / "empty").string()).c_str(), 1);
-  std::string out = captureStderr([&] { tapLink("https://example.org/"); });
+  fs::current_path(decoy.path());
+  setenv("PATH", (":.:" + (decoy / "empty")).c_str(), 1);
+  std::string out = captureStderr([&] { tapLink("https://example.org/", [&] { return !opener.launches().empty(); }); });
   fs::current_path(before);
-  EXPECT_FALSE(fs::exists(record_));
+  EXPECT_TRUE(opener.launches().empty());
   auto messages = logMessages(out);
   auto report = std::find(messages.begin(), messages.end(), "Deskkit error:  Failed to open url");
   ASSERT_LE(report + 3, messages.end()) << out;
