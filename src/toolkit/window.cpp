@@ -30,6 +30,10 @@ void WindowWidget::replaceContent(QWidget* content) {
 
 void WindowWidget::closeEvent(QCloseEvent* event) {
   event->accept();
+  // A window closes once: a second close (the window manager's and a tap on "Close") may
+  // arrive after the owner has let go of it.
+  if (closed_) return;
+  closed_ = true;
   hide();
   onClosed_();
 }

@@ -19,6 +19,7 @@ class WindowWidget : public QWidget {
 
  private:
   std::function<void()> onClosed_;
+  bool closed_ = false;
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -266,6 +267,20 @@ TEST(ToolkitBusy, TheWindowShowsABusyPointerWhileAHandlerRuns) {
   release.set_value();
   EXPECT_TRUE(waitFor([&] { return window->widget()->cursor().shape() != Qt::BusyCursor; }));
   closeAndWait(*window);
+}
+
+TEST(ToolkitWindow, ClosingTwiceInARowIsHarmless) {
+  QPointer<QWidget> widget;
+  {
+    auto window = theApp()->newWindow("twice");
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+    widget = window->widget();
+    // Two taps on "Close" queue two closes; only the application holds the window then.
+    window->close();
+    window->close();
+  }
+  EXPECT_TRUE(waitFor([&] { return widget.isNull(); }));
 }
 
 TEST(ToolkitApp, RunReturnsOnlyWhenNoShownWindowRemains) {
