@@ -7,8 +7,6 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool endsScalar(char c) { return isSpace(c) || c == ',' || c == ']' || c == '}' || c == '[' || c == '{' || c == '"'; }
 
-}  // namespace
-
 std::expected<size_t, std::string> firstValueEnd(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && isSpace(text[i])) ++i;
@@ -36,6 +34,8 @@ std::expected<size_t, std::string> firstValueEnd(std::string_view text) {
   }
   return std::unexpected("unexpected end of JSON input");
 }
+
+}  // namespace
 
 std::expected<simdjson::dom::element, std::string> parseFirstValue(simdjson::dom::parser& parser,
                                                                    std::string_view text) {

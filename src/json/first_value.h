@@ -9,11 +9,8 @@
 
 namespace sunmere::json {
 
-// The length of the first JSON value after leading whitespace, found lexically
-// (brackets and strings only); the parse then checks it. Empty input is an error.
-std::expected<size_t, std::string> firstValueEnd(std::string_view text);
-
-// Parses the first value into the parser's document; errors carry a readable text.
+// Parses the first value into the parser's document; errors carry a readable text. The value's
+// end is found lexically (brackets and strings only) and the parse then checks it.
 std::expected<simdjson::dom::element, std::string> parseFirstValue(simdjson::dom::parser& parser,
                                                                    std::string_view text);
 

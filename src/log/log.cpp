@@ -43,15 +43,15 @@ std::string timestamp() {
   return buffer;
 }
 
-}  // namespace
-
-void setHeaderForm(HeaderForm form) { headerForm.store(form); }
-
 std::string formatLocation(const char* file, int line) {
   std::string_view path = file;
   if (headerForm.load() == HeaderForm::BaseName) path = baseName(path);
   return std::string(path) + ":" + std::to_string(line);
 }
+
+}  // namespace
+
+void setHeaderForm(HeaderForm form) { headerForm.store(form); }
 
 void writeLine(const char* file, int line, std::string_view message) {
   std::string text = timestamp() + " " + formatLocation(file, line) + ": ";

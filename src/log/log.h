@@ -22,9 +22,6 @@ void writeLine(const char* file, int line, std::string_view message);
 // without running destructors that other threads may still be using.
 [[noreturn]] void fatalAt(const char* file, int line, std::string_view text);
 
-// The line header for a given source location in the current header form.
-std::string formatLocation(const char* file, int line);
-
 // Double-quoted with backslash escapes; printable UTF-8 stays as it is.
 std::string quoted(std::string_view text);
 

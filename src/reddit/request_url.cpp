@@ -21,8 +21,6 @@ struct UrlHandle {
   }
 };
 
-}  // namespace
-
 std::string escapeQueryComponent(const std::string& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -33,6 +31,8 @@ std::string escapeQueryComponent(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
 
 std::string encodeTopPostsQuery(const TopPostsOptions& options) {
   std::string query;

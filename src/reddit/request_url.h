@@ -11,10 +11,8 @@ namespace sunmere::reddit {
 inline constexpr const char* kPublicWebHost = "www.reddit.com";
 inline constexpr const char* kDefaultBase = "https://www.reddit.com";
 
-// Form encoding: letters, digits and -_.~ stay, a space becomes "+", other bytes %XX.
-std::string escapeQueryComponent(const std::string& text);
-
-// Non-empty options only, sorted by key: after, before, limit, t.
+// Non-empty options only, sorted by key: after, before, limit, t; form-encoded (letters, digits
+// and -_.~ stay, a space becomes "+", other bytes %XX).
 std::string encodeTopPostsQuery(const TopPostsOptions& options);
 
 // Resolves path against base (RFC 3986); appends ".json" to the path when the host is

@@ -37,12 +37,11 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
   // The launcher entry and the icon carry the identifier as their name.
   QGuiApplication::setDesktopFileName(QString::fromStdString(identifier));
   QApplication::setWindowIcon(QIcon::fromTheme(QString::fromStdString(identifier)));
-  return std::shared_ptr<App>(new App(identifier, storageRootFor(userConfigDirectory(), identifier)));
+  return std::shared_ptr<App>(new App(storageRootFor(userConfigDirectory(), identifier)));
 }
 
-App::App(std::string identifier, std::string storageRoot)
-    : identifier_(std::move(identifier)),
-      storageRoot_(std::move(storageRoot)),
+App::App(std::string storageRoot)
+    : storageRoot_(std::move(storageRoot)),
       preferences_(std::make_unique<Preferences>(storageRoot_)) {}
 
 App::~App() = default;

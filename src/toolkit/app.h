@@ -18,7 +18,6 @@ class App {
   static std::expected<std::shared_ptr<App>, std::string> create(const std::string& identifier);
   ~App();
 
-  const std::string& identifier() const { return identifier_; }
   const std::string& storageRootPath() const { return storageRoot_; }
   Preferences& preferences() { return *preferences_; }
 
@@ -31,10 +30,9 @@ class App {
   void quit();
 
  private:
-  App(std::string identifier, std::string storageRoot);
+  explicit App(std::string storageRoot);
   void forgetClosedWindow(const Window* window);
 
-  std::string identifier_;
   std::string storageRoot_;
   std::unique_ptr<Preferences> preferences_;
   std::mutex windowsMutex_;

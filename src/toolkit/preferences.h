@@ -31,8 +31,6 @@ class Preferences {
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
 
-  const std::string& filePath() const { return filePath_; }
-
   // Absent: the fallback (not stored). A stored number is truncated toward zero; other kinds give 0.
   int64_t intWithFallback(const std::string& key, int64_t fallback);
   // Absent or not text: the empty text.

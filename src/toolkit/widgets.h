@@ -32,8 +32,6 @@ using WidgetPtr = std::shared_ptr<Widget>;
 class Label : public Widget {
  public:
   explicit Label(std::string text, bool wordWrap = false);
-  const std::string& text() const { return text_; }
-  bool wordWrap() const { return wordWrap_; }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
@@ -45,7 +43,6 @@ class Label : public Widget {
 class Button : public Widget {
  public:
   Button(std::string text, std::function<void()> onTap);
-  const std::string& text() const { return text_; }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
@@ -58,8 +55,6 @@ class Button : public Widget {
 class Hyperlink : public Widget {
  public:
   Hyperlink(std::string text, std::optional<std::string> target);
-  const std::string& text() const { return text_; }
-  const std::optional<std::string>& target() const { return target_; }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
@@ -73,7 +68,6 @@ class VBox : public Widget {
  public:
   explicit VBox(std::vector<WidgetPtr> items = {});
   void append(WidgetPtr item);
-  const std::vector<WidgetPtr>& items() const { return items_; }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
@@ -85,7 +79,6 @@ class VBox : public Widget {
 class Scroll : public Widget {
  public:
   explicit Scroll(WidgetPtr content);
-  const WidgetPtr& content() const { return content_; }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 

@@ -38,7 +38,7 @@ void WindowWidget::closeEvent(QCloseEvent* event) {
   onClosed_();
 }
 
-Window::Window(std::string title, std::function<void(Window*)> onClosed) : title_(std::move(title)) {
+Window::Window(const std::string& title, std::function<void(Window*)> onClosed) {
   // While a handler runs the window shows a busy pointer; it still takes taps, which queue.
   auto shown = std::make_shared<QPointer<WindowWidget>>();
   realization_.taps = DispatchQueue::start([shown](bool busy) {
@@ -53,7 +53,7 @@ Window::Window(std::string title, std::function<void(Window*)> onClosed) : title
       realization_.taps->stop();
       onClosed(this);
     });
-    widget_->setWindowTitle(QString::fromStdString(title_));
+    widget_->setWindowTitle(QString::fromStdString(title));
     *shown = widget_;
   });
 }

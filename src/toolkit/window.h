@@ -17,7 +17,6 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  const std::string& title() const { return title_; }
   // Size of the drawing area in device-independent units; asked before the first show.
   void resize(int width, int height);
   void setContent(WidgetPtr content);
@@ -33,9 +32,8 @@ class Window {
 
  private:
   friend class App;
-  Window(std::string title, std::function<void(Window*)> onClosed);
+  Window(const std::string& title, std::function<void(Window*)> onClosed);
 
-  std::string title_;
   Realization realization_;
   WidgetPtr content_;
   WindowWidget* widget_ = nullptr;
