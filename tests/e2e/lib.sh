@@ -3,7 +3,7 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts Xvfb on a free display and openbox on it; exports DISPLAY.
+# Starts Xvfb on a free display and openbox on it (unless NO_WINDOW_MANAGER is set); exports DISPLAY.
 start_desktop() {
   WORK=$(mktemp -d /tmp/sunmere-e2e.XXXXXX)
   exec 5> "$WORK/displayfd"
@@ -11,9 +11,10 @@ start_desktop() {
   XVFB_PID=$!
   for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
   export DISPLAY=":$(head -n1 "$WORK/displayfd")"
-  openbox > "$WORK/openbox.log" 2>&1 &
-  WM_PID=$!
-  for _ in $(seq 100); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+  if [ -z "${NO_WINDOW_MANAGER:-}" ]; then
+    openbox > "$WORK/openbox.log" 2>&1 &
+    for _ in $(seq 100); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+  fi
   export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"

@@ -1,0 +1,28 @@
+// The least libcurl does for the flow's three requests over one connection: prints microseconds.
+//   floor_n BASE
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+static size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::string base = argv[1];
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  auto start = std::chrono::steady_clock::now();
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  for (const char* path : {"/r/UpliftingNews/about", "/r/UpliftingNews/top?after=+&limit=20&t=all",
+                           "/r/UpliftingNews/top?after=t3_p1x19&limit=20&t=all"}) {
+    curl_easy_setopt(curl, CURLOPT_URL, (base + path).c_str());
+    if (curl_easy_perform(curl) != CURLE_OK) return 1;
+  }
+  curl_easy_cleanup(curl);
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("%lld\n", static_cast<long long>(took.count()));
+  return 0;
+}

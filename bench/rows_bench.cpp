@@ -1,0 +1,44 @@
+// Builds and shows a headers-like list of N rows on Qt's offscreen platform; prints the
+// microseconds from building the widgets to the painted window.
+//   rows_bench ROWS wrap|plain
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "toolkit/app.h"
+#include "toolkit/window_widget.h"
+
+using namespace sunmere::toolkit;
+
+// Kept out of line so callgrind can count this function alone (--toggle-collect).
+__attribute__((noinline)) void buildAndShow(App& app, int rows, bool wrap) {
+  auto window = app.newWindow("rows");
+  window->resize(680, 600);
+  auto list = std::make_shared<VBox>();
+  list->append(std::make_shared<Button>("Close", [] {}));
+  for (int i = 0; i < rows; ++i) {
+    auto link = std::make_shared<Hyperlink>("Volunteers rebuilt the old library after the flood, story " + std::to_string(i),
+                                            "https://example.org/stories/" + std::to_string(i));
+    auto author = std::make_shared<Label>("Author: maple_tern\nNumberOfComments: " + std::to_string(i * 37), wrap);
+    list->append(std::make_shared<VBox>(std::vector<WidgetPtr>{link, author}));
+  }
+  window->setContent(std::make_shared<Scroll>(list));
+  window->show();
+  while (!window->widget() || !window->widget()->isVisible()) QApplication::processEvents();
+  window->widget()->repaint();
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  auto app = App::create("org.sunmere.benchrows");
+  if (!app) return 1;
+  int rows = std::atoi(argv[1]);
+  bool wrap = std::strcmp(argv[2], "wrap") == 0;
+  auto start = std::chrono::steady_clock::now();
+  buildAndShow(**app, rows, wrap);
+  double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.0f\n", took);
+  return 0;
+}

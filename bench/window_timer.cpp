@@ -1,0 +1,105 @@
+// Starts a program and measures, through the X server, when its window is mapped and first
+// painted; optionally then presses Space in it (a real input event through XTEST) and measures
+// when a second window is mapped and painted. Prints microseconds and the program's pid; the
+// program keeps running.
+//   window_timer TITLE [--then-space TITLE2] -- COMMAND ARGS...
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long microsecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
+
+std::string titleOf(Display* display, Window window) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(display, window, &name) && name) title = name;
+  if (name) XFree(name);
+  return title;
+}
+
+struct Watch {
+  std::string title;
+  Window window = 0;
+  long long mapped = -1, painted = -1;
+};
+
+// Waits for the window of that title to be mapped and painted; times from start.
+bool waitForWindow(Display* display, int damageEvent, Watch& watch, Clock::time_point start) {
+  while (watch.painted < 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MapNotify && watch.window == 0 && titleOf(display, event.xmap.window) == watch.title) {
+      watch.window = event.xmap.window;
+      watch.mapped = microsecondsSince(start);
+      XDamageCreate(display, watch.window, XDamageReportNonEmpty);
+    } else if (event.type == damageEvent + XDamageNotify &&
+               reinterpret_cast<XDamageNotifyEvent*>(&event)->drawable == watch.window) {
+      watch.painted = microsecondsSince(start);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int at = 1;
+  Watch first, second;
+  if (at < argc) first.title = argv[at++];
+  if (at + 1 < argc && std::strcmp(argv[at], "--then-space") == 0) {
+    second.title = argv[at + 1];
+    at += 2;
+  }
+  if (at >= argc || std::strcmp(argv[at], "--") != 0 || at + 1 >= argc) {
+    std::fprintf(stderr, "usage: window_timer TITLE [--then-space TITLE2] -- COMMAND ARGS...\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  int damageEvent = 0, damageError = 0;
+  if (!display || !XDamageQueryExtension(display, &damageEvent, &damageError)) return 2;
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+
+  auto start = Clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execvp(argv[at + 1], argv + at + 1);
+    _exit(127);
+  }
+  waitForWindow(display, damageEvent, first, start);
+  long long tapToPainted = -1;
+  if (!second.title.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XSetInputFocus(display, first.window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    KeyCode space = XKeysymToKeycode(display, XK_space);
+    auto tap = Clock::now();
+    XTestFakeKeyEvent(display, space, True, CurrentTime);
+    XTestFakeKeyEvent(display, space, False, CurrentTime);
+    XFlush(display);
+    waitForWindow(display, damageEvent, second, tap);
+    tapToPainted = second.painted;
+  }
+  std::printf("%lld %lld %lld %d\n", first.mapped, first.painted, tapToPainted, child);
+  XCloseDisplay(display);
+  return 0;
+}
