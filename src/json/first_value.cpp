@@ -39,10 +39,14 @@ std::expected<size_t, std::string> firstValueEnd(std::string_view text) {
 
 std::expected<simdjson::dom::element, std::string> parseFirstValue(simdjson::dom::parser& parser,
                                                                    std::string_view text) {
+  simdjson::dom::element value;
+  // Nearly always the text is exactly one value: parse it whole, and look for where the
+  // first value ends only when that fails.
+  auto error = parser.parse(text.data(), text.size()).get(value);
+  if (!error) return value;
   auto end = firstValueEnd(text);
   if (!end) return std::unexpected(end.error());
-  simdjson::dom::element value;
-  auto error = parser.parse(text.data(), *end).get(value);
+  if (*end < text.size()) error = parser.parse(text.data(), *end).get(value);
   if (error) return std::unexpected(std::string("invalid JSON: ") + simdjson::error_message(error));
   return value;
 }

@@ -1,8 +1,10 @@
 #include "reddit/envelope.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <span>
 
 #include "json/first_value.h"
 #include "log/log.h"
@@ -62,10 +64,58 @@ std::expected<Envelope, std::string> readEnvelope(element value) {
   return envelope;
 }
 
+// The keys each record reads, sorted, so one pass over an object finds them all.
+constexpr std::array<std::string_view, 24> kPostKeys = {
+    "author",    "author_fullname", "created_utc", "edited",   "id",         "is_self",
+    "likes",     "locked",          "name",        "num_comments", "over_18", "permalink",
+    "saved",     "score",           "selftext",    "spoiler",  "stickied",   "subreddit",
+    "subreddit_id", "subreddit_name_prefixed", "subreddit_subscribers", "title", "upvote_ratio", "url"};
+constexpr std::array<std::string_view, 16> kCommunityKeys = {
+    "active_user_count", "created_utc", "display_name", "display_name_prefixed", "id", "name",
+    "over18", "public_description", "subreddit_type", "subscribers", "suggested_comment_sort", "title",
+    "url", "user_has_favorited", "user_is_moderator", "user_is_subscriber"};
+static_assert(std::is_sorted(kPostKeys.begin(), kPostKeys.end()));
+static_assert(std::is_sorted(kCommunityKeys.begin(), kCommunityKeys.end()));
+
+// The wanted keys grouped by length: most keys of an object are rejected by their length.
+class KeyIndex {
+ public:
+  template <size_t N>
+  constexpr explicit KeyIndex(const std::array<std::string_view, N>& keys) : keys_(keys.data(), N) {
+    for (size_t i = 0; i < N; ++i) {
+      size_t length = keys[i].size();
+      slots_[length][counts_[length]++] = static_cast<uint8_t>(i);
+    }
+  }
+  size_t size() const { return keys_.size(); }
+  // The key's position in the sorted list, or size() when it is not wanted.
+  size_t find(std::string_view key) const {
+    if (key.size() >= kLongest) return keys_.size();
+    for (size_t i = 0; i < counts_[key.size()]; ++i)
+      if (keys_[slots_[key.size()][i]] == key) return slots_[key.size()][i];
+    return keys_.size();
+  }
+
+ private:
+  static constexpr size_t kLongest = 32;
+  std::span<const std::string_view> keys_;
+  std::array<std::array<uint8_t, 6>, kLongest> slots_{};
+  std::array<uint8_t, kLongest> counts_{};
+};
+
+const KeyIndex kPostIndex(kPostKeys);
+const KeyIndex kCommunityIndex(kCommunityKeys);
+
 // Reads typed fields of one object; the first mismatch is kept as the error.
 class FieldReader {
  public:
-  FieldReader(object fields, std::string kind) : fields_(fields), kind_(std::move(kind)) {}
+  // Collects the values of the wanted keys in one pass; a key given twice keeps its first value.
+  FieldReader(object fields, std::string kind, const KeyIndex& wanted) : kind_(std::move(kind)), wanted_(wanted) {
+    for (auto field : fields) {
+      size_t slot = wanted_.find(field.key);
+      if (slot < wanted_.size() && !found_[slot]) found_[slot] = field.value;
+    }
+  }
 
   void text(const char* key, std::string& out) {
     if (auto value = find(key)) {
@@ -115,9 +165,9 @@ class FieldReader {
  private:
   // Absent and null both leave the field as it is.
   std::optional<element> find(const char* key) {
-    element value;
-    if (fields_[key].get(value) || value.is_null()) return std::nullopt;
-    return value;
+    size_t slot = wanted_.find(key);
+    if (slot == wanted_.size() || !found_[slot] || found_[slot]->is_null()) return std::nullopt;
+    return found_[slot];
   }
   void mismatch(const char* key, const char* wanted, element value) {
     if (error_.empty())
@@ -156,14 +206,15 @@ class FieldReader {
     return static_cast<int64_t>(timegm(&parts)) - offset;
   }
 
-  object fields_;
   std::string kind_;
+  const KeyIndex& wanted_;
+  std::array<std::optional<element>, 32> found_{};
   std::string error_;
 };
 
 std::expected<CommunityRecord, std::string> readCommunity(object fields) {
   CommunityRecord record;
-  FieldReader read(fields, "t5");
+  FieldReader read(fields, "t5", kCommunityIndex);
   read.text("id", record.id);
   read.text("name", record.fullId);
   read.time("created_utc", record.created);
@@ -186,7 +237,7 @@ std::expected<CommunityRecord, std::string> readCommunity(object fields) {
 
 std::expected<PostRecord, std::string> readPost(object fields) {
   PostRecord post;
-  FieldReader read(fields, "t3");
+  FieldReader read(fields, "t3", kPostIndex);
   read.text("id", post.id);
   read.text("name", post.fullId);
   read.time("created_utc", post.created);
@@ -240,10 +291,16 @@ std::expected<ListingPage, std::string> readListing(object fields) {
   return page;
 }
 
+// One parser a thread keeps its buffers from page to page.
+simdjson::dom::parser& threadParser() {
+  thread_local simdjson::dom::parser parser;
+  return parser;
+}
+
 }  // namespace
 
 std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(std::string_view body) {
-  simdjson::dom::parser parser;
+  auto& parser = threadParser();
   auto value = json::parseFirstValue(parser, body);
   if (!value) return std::unexpected(value.error());
   auto envelope = readEnvelope(*value);
@@ -256,7 +313,7 @@ std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(s
 }
 
 std::expected<ListingPage, std::string> decodeListingBody(std::string_view body) {
-  simdjson::dom::parser parser;
+  auto& parser = threadParser();
   auto value = json::parseFirstValue(parser, body);
   if (!value) return std::unexpected(value.error());
   auto envelope = readEnvelope(*value);
