@@ -2,13 +2,13 @@
 #include "reddit/client.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <regex>
 #include <thread>
 
 #include "fakes/fake_api_server.h"
+#include "gzip.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -19,20 +19,6 @@ const RequestContext kContext;
 
 TopPostsOptions topOptions(const std::string& after) {
   return {.limit = 20, .after = after, .before = "", .timeRange = "all"};
-}
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(compressBound(text.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 class ClientTest : public testing::Test {

@@ -1,7 +1,6 @@
 // The client against servers that misbehave: every row ends in a clear failure text, within
 // the limits, with the body it holds bounded by the cap.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "fakes/fake_api_server.h"
 #include "fakes/raw_server.h"
+#include "gzip.h"
 #include "reddit/client.h"
 #include "reddit/envelope.h"
 
@@ -23,22 +23,6 @@ std::string response(const std::string& status, const std::string& headers, cons
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
-std::string gzipOfZeros(size_t size) {
-  std::string zeros(size, '\0');
-  uLongf length = compressBound(zeros.size());
-  std::string out(length + 64, '\0');
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
-  stream.avail_in = static_cast<uInt>(zeros.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 struct Row {
   std::string name;
   RawServer::Script script;
@@ -47,7 +31,7 @@ struct Row {
 
 TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
   initializeHttp();
-  const std::string bomb = gzipOfZeros(64 * 1024 * 1024);
+  const std::string bomb = gzip(std::string(64 * 1024 * 1024, '\0'));
   const std::string listing = readFixture("top_page1.json");
   std::vector<Row> rows = {
       {"body far over the cap",
