@@ -5,7 +5,11 @@
 
 namespace sunmere::toolkit {
 
+namespace {
+
 bool isGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+}  // namespace
 
 void postToGui(std::function<void()> work) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);

@@ -5,7 +5,6 @@
 
 namespace sunmere::toolkit {
 
-bool isGuiThread();
 // Queued behind earlier posts; returns at once.
 void postToGui(std::function<void()> work);
 // Runs it there and waits; runs it directly when already on the GUI thread.

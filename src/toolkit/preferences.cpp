@@ -28,12 +28,13 @@ std::string errnoText(const std::string& operation) {
 
 Preferences::Preferences(std::string storageRoot, std::chrono::milliseconds quietSpan)
     : storageRoot_(std::move(storageRoot)), filePath_(storageRoot_ + "/" + kFileName), quietSpan_(quietSpan) {
-  if (auto made = makeDirectories(storageRoot_); !made) {
+  auto made = makeDirectories(storageRoot_);
+  if (!made) {
     SM_REPORT_PROBLEM("Preferences load error:", made.error());
   } else if (auto values = readFile()) {
     held_ = std::move(*values);
   }
-  startWatching();
+  startWatching(made);
   deferredWriter_ = std::thread([this] { runDeferredWrites(); });
 }
 
@@ -121,9 +122,9 @@ void Preferences::runDeferredWrites() {
   }
 }
 
-void Preferences::startWatching() {
-  if (auto made = makeDirectories(storageRoot_); !made) {
-    SM_REPORT_PROBLEM("Unable to create settings storage:", made.error());
+void Preferences::startWatching(const std::expected<void, std::string>& storageMade) {
+  if (!storageMade) {
+    SM_REPORT_PROBLEM("Unable to create settings storage:", storageMade.error());
     return;
   }
   int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

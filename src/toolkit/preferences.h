@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,7 +50,8 @@ class Preferences {
   void mergeOutsideChange();
   void writeHeldValues(std::unique_lock<std::mutex>& lock, bool report);
   void runDeferredWrites();
-  void startWatching();
+  // Watching needs the storage root that the constructor tried to create.
+  void startWatching(const std::expected<void, std::string>& storageMade);
   void runWatcher(int inotifyFd);
 
   std::string storageRoot_;

@@ -54,7 +54,7 @@ void WrapLabel::paintEvent(QPaintEvent*) {
 }
 
 LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
-    : onTap_(std::move(onTap)), hasTarget_(hasTarget) {
+    : onTap_(std::move(onTap)) {
   // The text is set only now: set in QLabel's constructor it would make accessibility cache
   // a plain label's interface for this object before it is a link.
   setTextFormat(Qt::PlainText);

@@ -57,7 +57,6 @@ class LinkLabel : public QLabel {
   bool isOnText(QPointF point) const;
 
   std::function<void()> onTap_;
-  bool hasTarget_;
   bool pressed_ = false;
 };
 

@@ -72,7 +72,6 @@ void Window::resize(int width, int height) {
 }
 
 void Window::setContent(WidgetPtr content) {
-  content_ = content;
   postToGui([widget = QPointer(widget_), content, where = realization_] {
     if (widget) widget->replaceContent(content->realize(where));
   });
@@ -89,7 +88,5 @@ void Window::close() {
     if (widget) widget->close();
   });
 }
-
-void Window::post(std::function<void()> handler) { realization_.taps->post(std::move(handler)); }
 
 }  // namespace sunmere::toolkit

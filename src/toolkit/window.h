@@ -23,8 +23,6 @@ class Window {
   // Both return at once; the GUI thread carries them out shortly afterwards.
   void show();
   void close();
-  // Queues a handler behind the window's earlier taps.
-  void post(std::function<void()> handler);
 
   // GUI thread only.
   WindowWidget* widget() const;
@@ -35,7 +33,6 @@ class Window {
   Window(const std::string& title, std::function<void(Window*)> onClosed);
 
   Realization realization_;
-  WidgetPtr content_;
   WindowWidget* widget_ = nullptr;
 };
 
