@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "toolkit/dispatch_queue.h"
 #include "toolkit/gui_thread.h"
@@ -12,6 +13,7 @@
 namespace sunmere::toolkit {
 
 inline constexpr int kWindowMargin = 4;
+inline constexpr std::chrono::milliseconds kBusyPointerDelay{150};
 
 WindowWidget::WindowWidget(std::function<void()> onClosed)
     : onClosed_(std::move(onClosed)), layout_(new QVBoxLayout(this)) {
@@ -20,6 +22,18 @@ WindowWidget::WindowWidget(std::function<void()> onClosed)
   // The same path as the window manager's close.
   auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
   QObject::connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+  busyDelay_.setSingleShot(true);
+  busyDelay_.setInterval(kBusyPointerDelay);
+  QObject::connect(&busyDelay_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
+}
+
+void WindowWidget::setBusy(bool busy) {
+  if (busy) {
+    busyDelay_.start();
+  } else {
+    busyDelay_.stop();
+    unsetCursor();
+  }
 }
 
 void WindowWidget::replaceContent(QWidget* content) {
@@ -43,9 +57,7 @@ Window::Window(const std::string& title, std::function<void(Window*)> onClosed) 
   auto shown = std::make_shared<QPointer<WindowWidget>>();
   realization_.taps = DispatchQueue::start([shown](bool busy) {
     postToGui([shown, busy] {
-      if (!*shown) return;
-      if (busy) (*shown)->setCursor(Qt::BusyCursor);
-      else (*shown)->unsetCursor();
+      if (*shown) (*shown)->setBusy(busy);
     });
   });
   runOnGui([&] {

@@ -1,6 +1,7 @@
 // The QWidget of a toolkit window.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -13,6 +14,9 @@ class WindowWidget : public QWidget {
   explicit WindowWidget(std::function<void()> onClosed);
   void replaceContent(QWidget* content);
   QWidget* content() const { return content_; }
+  // The busy pointer shows only once a handler has run for a noticeable time: a quick one
+  // would only flicker it (and loading the pointer's image costs more than many handlers).
+  void setBusy(bool busy);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -22,6 +26,7 @@ class WindowWidget : public QWidget {
   bool closed_ = false;
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
+  QTimer busyDelay_;
 };
 
 }  // namespace sunmere::toolkit
