@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <algorithm>
 
 #include "toolkit/word_wrap.h"
 
@@ -19,16 +21,28 @@ WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
 }
 
 QStringList WrapLabel::linesFor(int width) const {
+  if (cachedFont_ != font()) {
+    cachedFont_ = font();
+    cachedWidth_ = -1;
+    advances_.clear();
+  }
   // Layouts ask for the height at the same width many times over.
-  if (cachedWidth_ == width && cachedFont_ == font()) return cachedLines_;
+  if (cachedWidth_ == width) return cachedLines_;
   QFontMetricsF metrics(font());
+  // Other widths measure the same pieces again (they alternate, with and without a scroll bar),
+  // and shaping text is the costly part.
   auto measure = [&](std::string_view piece) {
-    return metrics.horizontalAdvance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+    uint64_t key = static_cast<uint64_t>(piece.data() - text_.data()) << 32 | piece.size();
+    auto [known, added] = advances_.try_emplace(key, 0.0);
+    if (added) {
+      known->second =
+          metrics.horizontalAdvance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+    }
+    return known->second;
   };
   QStringList lines;
   for (const auto& line : wrapText(text_, width, measure)) lines << QString::fromStdString(line);
   cachedWidth_ = width;
-  cachedFont_ = font();
   cachedLines_ = lines;
   return lines;
 }
@@ -38,7 +52,13 @@ int WrapLabel::heightForWidth(int width) const {
   return static_cast<int>(linesFor(width).size()) * metrics.lineSpacing();
 }
 
-QSize WrapLabel::sizeHint() const { return {0, heightForWidth(width() > 0 ? width() : 1)}; }
+QSize WrapLabel::sizeHint() const {
+  if (width() > 0) return {0, heightForWidth(width())};
+  // Before the first layout there is no width to wrap at: the unwrapped lines are the estimate,
+  // where a guess of one pixel would measure the text character by character.
+  auto lines = static_cast<int>(std::count(text_.begin(), text_.end(), '\n')) + 1;
+  return {0, lines * QFontMetrics(font()).lineSpacing()};
+}
 
 QSize WrapLabel::minimumSizeHint() const { return sizeHint(); }
 
@@ -54,29 +74,38 @@ void WrapLabel::paintEvent(QPaintEvent*) {
 }
 
 LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
-    : onTap_(std::move(onTap)) {
-  // The text is set only now: set in QLabel's constructor it would make accessibility cache
-  // a plain label's interface for this object before it is a link.
-  setTextFormat(Qt::PlainText);
-  setText(text);
-  setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    : text_(text), onTap_(std::move(onTap)) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
   setMouseTracking(hasTarget);
   setAccessibleName(text);
 }
 
+namespace {
+constexpr int kLinkTextFlags = Qt::AlignLeading | Qt::AlignVCenter;
+}  // namespace
+
+QSize LinkLabel::sizeHint() const {
+  // Layouts ask often; measuring means shaping the text.
+  if (!hintFont_ || *hintFont_ != font()) {
+    hintFont_ = font();
+    textSize_ = fontMetrics().boundingRect(QRect(), kLinkTextFlags, text_).size();
+  }
+  return textSize_.grownBy(contentsMargins());
+}
+
 QRect LinkLabel::textRect() const {
-  return fontMetrics().boundingRect(contentsRect(), static_cast<int>(alignment()), text());
+  return fontMetrics().boundingRect(contentsRect(), kLinkTextFlags, text_);
 }
 
 bool LinkLabel::isOnText(QPointF point) const { return textRect().contains(point.toPoint()); }
 
-void LinkLabel::paintEvent(QPaintEvent* event) {
-  QLabel::paintEvent(event);
+void LinkLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  style()->drawItemText(&painter, contentsRect(), kLinkTextFlags, palette(), isEnabled(), text_, foregroundRole());
   if (!hasFocus()) return;
   // The style's own focus frame is too faint to find on a dark window.
-  QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
   painter.drawRoundedRect(QRectF(textRect()).adjusted(-1.5, 0.5, 1.5, -0.5), 3, 3);
@@ -113,7 +142,7 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
       onTap_();
       return;
     default:
-      QLabel::keyPressEvent(event);
+      QWidget::keyPressEvent(event);
   }
 }
 

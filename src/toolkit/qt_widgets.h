@@ -1,11 +1,13 @@
 // Qt widgets behind the toolkit's labels and links.
 #pragma once
 
-#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace sunmere::toolkit {
 
@@ -27,6 +29,8 @@ class WrapLabel : public QWidget {
   mutable int cachedWidth_ = -1;
   mutable QFont cachedFont_;
   mutable QStringList cachedLines_;
+  // Advances of pieces of text_, keyed by offset and length, in cachedFont_.
+  mutable std::unordered_map<uint64_t, double> advances_;
 };
 
 // A push button that Enter and Return press too, not only Space.
@@ -38,10 +42,14 @@ class TapButton : public QPushButton {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Plain one-line text styled as a link; pointer and keyboard taps call onTap.
-class LinkLabel : public QLabel {
+// Plain one-line text styled as a link; pointer and keyboard taps call onTap. Drawn by hand:
+// a focusable QLabel keeps a whole text document per label, which made a list of links slow.
+class LinkLabel : public QWidget {
  public:
   LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap);
+  const QString& text() const { return text_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -56,6 +64,9 @@ class LinkLabel : public QLabel {
   // The row is as wide as the list; only the title itself is a link.
   bool isOnText(QPointF point) const;
 
+  QString text_;
+  mutable std::optional<QFont> hintFont_;
+  mutable QSize textSize_;
   std::function<void()> onTap_;
   bool pressed_ = false;
 };

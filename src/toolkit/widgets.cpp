@@ -1,5 +1,6 @@
 #include "toolkit/widgets.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
