@@ -7,6 +7,7 @@
 #include <span>
 
 #include "json/first_value.h"
+#include "json/thread_parser.h"
 #include "log/log.h"
 
 namespace sunmere::reddit {
@@ -291,16 +292,10 @@ std::expected<ListingPage, std::string> readListing(object fields) {
   return page;
 }
 
-// One parser a thread keeps its buffers from page to page.
-simdjson::dom::parser& threadParser() {
-  thread_local simdjson::dom::parser parser;
-  return parser;
-}
-
 }  // namespace
 
 std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(std::string_view body) {
-  auto& parser = threadParser();
+  auto& parser = json::threadParser();
   auto value = json::parseFirstValue(parser, body);
   if (!value) return std::unexpected(value.error());
   auto envelope = readEnvelope(*value);
@@ -313,7 +308,7 @@ std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(s
 }
 
 std::expected<ListingPage, std::string> decodeListingBody(std::string_view body) {
-  auto& parser = threadParser();
+  auto& parser = json::threadParser();
   auto value = json::parseFirstValue(parser, body);
   if (!value) return std::unexpected(value.error());
   auto envelope = readEnvelope(*value);

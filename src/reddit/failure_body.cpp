@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include "json/thread_parser.h"
 #include "log/log.h"
 
 namespace sunmere::reddit {
@@ -15,7 +16,7 @@ std::string stringOrEmpty(simdjson::dom::element value) {
 }  // namespace
 
 std::optional<std::string> fieldErrorsText(const std::string& body) {
-  simdjson::dom::parser parser;
+  auto& parser = json::threadParser();
   simdjson::dom::element whole;
   simdjson::dom::array errors;
   if (body.empty() || parser.parse(body).get(whole) || !whole.is_object()) return std::nullopt;
@@ -37,7 +38,7 @@ std::optional<std::string> fieldErrorsText(const std::string& body) {
 
 std::string serviceMessage(const std::string& body) {
   if (body.empty()) return {};
-  simdjson::dom::parser parser;
+  auto& parser = json::threadParser();
   simdjson::dom::element value;
   if (parser.parse(body).get(value)) return body;
   if (value.is_null()) return {};

@@ -16,6 +16,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 struct Transfer {
+  CURL* curl;
   const TransportLimits* limits;
   HttpResponse response;
   bool bodyTooLarge = false;
@@ -32,7 +33,15 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
     transfer->bodyTooLarge = true;
     return 0;
   }
-  transfer->response.body.append(data, bytes);
+  auto& body = transfer->response.body;
+  if (body.empty()) {
+    // One allocation for the announced length (within the cap) instead of regrowing and copying.
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0 && static_cast<uint64_t>(announced) <= transfer->limits->maxBodyBytes)
+      body.reserve(static_cast<size_t>(announced));
+  }
+  body.append(data, bytes);
   transfer->received += static_cast<curl_off_t>(bytes);
   return bytes;
 }
@@ -152,7 +161,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, curl_slist_free_all);
 
   for (int redirects = 0;; ++redirects) {
-    Transfer transfer{&limits_, {}, false, false};
+    Transfer transfer{curl, &limits_, {}};
     char errorText[CURL_ERROR_SIZE] = "";
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
