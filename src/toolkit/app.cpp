@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include "toolkit/display.h"
 #include "toolkit/gui_thread.h"
@@ -16,6 +17,30 @@ namespace {
 int qtArgc = 1;
 char qtProgramName[] = "sunmere";
 char* qtArgv[] = {qtProgramName, nullptr};
+
+// Looking the icon up in the icon themes costs more than the rest of start-up together: it
+// waits until something has been painted, so the first window is not held up by it.
+class IconAfterFirstPaint : public QObject {
+ public:
+  explicit IconAfterFirstPaint(QString name) : name_(std::move(name)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !scheduled_) {
+      scheduled_ = true;
+      QTimer::singleShot(0, this, [this] {
+        QApplication::setWindowIcon(QIcon::fromTheme(name_));
+        qApp->removeEventFilter(this);
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  QString name_;
+  bool scheduled_ = false;
+};
 
 bool anyWindowShown() {
   for (QWidget* widget : QApplication::topLevelWidgets())
@@ -36,7 +61,7 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
   }
   // The launcher entry and the icon carry the identifier as their name.
   QGuiApplication::setDesktopFileName(QString::fromStdString(identifier));
-  QApplication::setWindowIcon(QIcon::fromTheme(QString::fromStdString(identifier)));
+  qApp->installEventFilter(new IconAfterFirstPaint(QString::fromStdString(identifier)));
   return std::shared_ptr<App>(new App(storageRootFor(userConfigDirectory(), identifier)));
 }
 
