@@ -1,6 +1,5 @@
 #include "headlines/link_target.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +7,7 @@
 #include <utility>
 
 #include "log/log.h"
+#include "reddit/curl_library.h"
 
 namespace sunmere::headlines {
 namespace {
@@ -23,21 +23,22 @@ bool hasSpaceOrControl(const std::string& text) {
 
 std::expected<std::string, LinkRefusal> safeLinkTarget(const std::string& url) {
   if (hasSpaceOrControl(url)) return std::unexpected(LinkRefusal{false, "whitespace or control characters"});
-  CURLU* handle = curl_url();
-  CURLUcode code = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  const reddit::CurlLibrary& api = reddit::curlLibrary();
+  CURLU* handle = api.url();
+  CURLUcode code = api.urlSet(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   auto part = [&](CURLUPart which) -> std::string {
     char* text = nullptr;
     std::string value;
-    if (curl_url_get(handle, which, &text, 0) == CURLUE_OK) value = text;
-    curl_free(text);
+    if (api.urlGet(handle, which, &text, 0) == CURLUE_OK) value = text;
+    api.free(text);
     return value;
   };
   std::string scheme = code == CURLUE_OK ? part(CURLUPART_SCHEME) : "";
   std::string host = code == CURLUE_OK ? part(CURLUPART_HOST) : "";
   std::string normalised = code == CURLUE_OK ? part(CURLUPART_URL) : "";
-  curl_url_cleanup(handle);
+  api.urlCleanup(handle);
   if (code != CURLUE_OK)
-    return std::unexpected(LinkRefusal{true, "parse " + log::quoted(url) + ": " + curl_url_strerror(code)});
+    return std::unexpected(LinkRefusal{true, "parse " + log::quoted(url) + ": " + api.urlStrerror(code)});
   if (scheme != "http" && scheme != "https")
     return std::unexpected(LinkRefusal{false, "only http and https links are opened"});
   if (host.empty()) return std::unexpected(LinkRefusal{false, "no host"});

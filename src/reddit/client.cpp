@@ -84,7 +84,6 @@ Result<TopPostsPage> Client::topPosts(const RequestContext&, const std::string& 
 }
 
 void createProcessClient() {
-  initializeHttp();
   const char* base = std::getenv("SUNMERE_API_BASE");
   theProcessClient = std::make_unique<Client>(base && *base ? base : kDefaultBase);
 }

@@ -1,11 +1,12 @@
 #include "reddit/http_transport.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <mutex>
+
+#include "reddit/curl_library.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -35,9 +36,10 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
   }
   auto& body = transfer->response.body;
   if (body.empty()) {
+    const CurlLibrary& api = curlLibrary();
     // One allocation for the announced length (within the cap) instead of regrowing and copying.
     curl_off_t announced = -1;
-    curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    api.easyGetinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > 0 && static_cast<uint64_t>(announced) <= transfer->limits->maxBodyBytes)
       body.reserve(static_cast<size_t>(announced));
   }
@@ -75,12 +77,13 @@ struct TransferWatch {
 
 int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* watch = static_cast<TransferWatch*>(user);
+  const CurlLibrary& api = curlLibrary();
   curl_off_t connected = 0, secured = 0, elapsed = 0;
-  curl_easy_getinfo(watch->curl, CURLINFO_CONNECT_TIME_T, &connected);
-  curl_easy_getinfo(watch->curl, CURLINFO_APPCONNECT_TIME_T, &secured);
-  curl_easy_getinfo(watch->curl, CURLINFO_TOTAL_TIME_T, &elapsed);
+  api.easyGetinfo(watch->curl, CURLINFO_CONNECT_TIME_T, &connected);
+  api.easyGetinfo(watch->curl, CURLINFO_APPCONNECT_TIME_T, &secured);
+  api.easyGetinfo(watch->curl, CURLINFO_TOTAL_TIME_T, &elapsed);
   char* scheme = nullptr;
-  curl_easy_getinfo(watch->curl, CURLINFO_SCHEME, &scheme);
+  api.easyGetinfo(watch->curl, CURLINFO_SCHEME, &scheme);
   bool tls = scheme && equalsIgnoringCase(scheme, "https");
   if (tls && connected > 0 && secured == 0 && elapsed - connected > watch->handshakeLimit) {
     watch->transfer->tlsTooSlow = true;
@@ -100,15 +103,16 @@ int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 std::string schemeOf(const std::string& url) { return url.substr(0, url.find(':')); }
 
 std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
-  CURLU* url = curl_url();
+  const CurlLibrary& api = curlLibrary();
+  CURLU* url = api.url();
   std::optional<std::string> resolved;
-  if (!curl_url_set(url, CURLUPART_URL, base.c_str(), 0) &&
-      !curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME)) {
+  if (!api.urlSet(url, CURLUPART_URL, base.c_str(), 0) &&
+      !api.urlSet(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME)) {
     char* text = nullptr;
-    if (!curl_url_get(url, CURLUPART_URL, &text, 0)) resolved = text;
-    curl_free(text);
+    if (!api.urlGet(url, CURLUPART_URL, &text, 0)) resolved = text;
+    api.free(text);
   }
-  curl_url_cleanup(url);
+  api.urlCleanup(url);
   return resolved;
 }
 
@@ -120,89 +124,95 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-void initializeHttp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-
 // The connection cache, shared by every request of the transport on any thread.
 struct HttpTransport::Shared {
-  CURLSH* share = curl_share_init();
+  CURLSH* share = curlLibrary().shareInit();
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   Shared() {
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    const CurlLibrary& api = curlLibrary();
+    api.shareSetopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
       static_cast<Shared*>(user)->locks[data].lock();
     });
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+    api.shareSetopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
       static_cast<Shared*>(user)->locks[data].unlock();
     });
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    api.shareSetopt(share, CURLSHOPT_USERDATA, this);
+    api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
-  ~Shared() { curl_share_cleanup(share); }
+  ~Shared() { curlLibrary().shareCleanup(share); }
 };
 
-HttpTransport::HttpTransport(TransportLimits limits) : limits_(std::move(limits)), shared_(std::make_unique<Shared>()) {}
+HttpTransport::HttpTransport(TransportLimits limits) : limits_(std::move(limits)) {}
 
 HttpTransport::~HttpTransport() = default;
+
+// Made at the first request: making it needs libcurl loaded.
+HttpTransport::Shared& HttpTransport::shared() const {
+  std::call_once(sharedMade_, [this] { shared_ = std::make_unique<Shared>(); });
+  return *shared_;
+}
 
 std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& firstUrl,
                                                             const std::vector<std::string>& headers,
                                                             const std::string& userAgent) const {
+  const CurlLibrary& api = curlLibrary();
   std::string url = firstUrl;
   auto failure = [&](const std::string& reason) { return std::unexpected("GET " + url + ": " + reason); };
   curl_slist* headerList = nullptr;
-  for (const auto& header : headers) headerList = curl_slist_append(headerList, header.c_str());
-  CURL* curl = curl_easy_init();
-  std::unique_ptr<CURL, void (*)(CURL*)> curlOwner(curl, curl_easy_cleanup);
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerOwner(headerList, curl_slist_free_all);
+  for (const auto& header : headers) headerList = api.slistAppend(headerList, header.c_str());
+  CURL* curl = api.easyInit();
+  std::unique_ptr<CURL, void (*)(CURL*)> curlOwner(curl, api.easyCleanup);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerOwner(headerList, api.slistFreeAll);
   curl_slist* connectTo = nullptr;
-  for (const auto& entry : limits_.connectTo) connectTo = curl_slist_append(connectTo, entry.c_str());
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, curl_slist_free_all);
+  for (const auto& entry : limits_.connectTo) connectTo = api.slistAppend(connectTo, entry.c_str());
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, api.slistFreeAll);
 
   for (int redirects = 0;; ++redirects) {
     Transfer transfer{curl, &limits_, {}};
     char errorText[CURL_ERROR_SIZE] = "";
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!limits_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
-    if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits_.wholeRequest.count()));
-    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(limits_.idleConnection.count()));
-    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, limits_.maxIdleConnections);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easyReset(curl);
+    api.easySetopt(curl, CURLOPT_URL, url.c_str());
+    api.easySetopt(curl, CURLOPT_HTTPGET, 1L);
+    api.easySetopt(curl, CURLOPT_HTTPHEADER, headerList);
+    api.easySetopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+    api.easySetopt(curl, CURLOPT_SHARE, shared().share);
+    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits_.caFile.empty()) api.easySetopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
+    if (connectTo) api.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
+    api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+    api.easySetopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits_.wholeRequest.count()));
+    api.easySetopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(limits_.idleConnection.count()));
+    api.easySetopt(curl, CURLOPT_MAXCONNECTS, limits_.maxIdleConnections);
+    api.easySetopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    api.easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api.easySetopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+    api.easySetopt(curl, CURLOPT_HEADERDATA, &transfer);
+    api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     using std::chrono::microseconds;
     TransferWatch watch{curl, &transfer, std::chrono::duration_cast<microseconds>(limits_.tlsHandshake).count(),
                         std::chrono::duration_cast<microseconds>(limits_.stalled).count()};
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
+    api.easySetopt(curl, CURLOPT_XFERINFODATA, &watch);
+    api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = api.easyPerform(curl);
     if (code != CURLE_OK) {
       if (transfer.bodyTooLarge)
         return failure("response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
       if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
       if (transfer.stalled)
         return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
-      return failure(*errorText ? errorText : curl_easy_strerror(code));
+      return failure(*errorText ? errorText : api.easyStrerror(code));
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.url = url;
     long status = transfer.response.status;
     auto location = transfer.response.header("Location");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,6 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// Sets libcurl up for the process; call once before any other thread starts.
-void initializeHttp();
-
 class HttpTransport {
  public:
   explicit HttpTransport(TransportLimits limits = {});
@@ -49,8 +47,10 @@ class HttpTransport {
 
  private:
   struct Shared;
+  Shared& shared() const;
   TransportLimits limits_;
-  std::unique_ptr<Shared> shared_;
+  mutable std::once_flag sharedMade_;
+  mutable std::unique_ptr<Shared> shared_;
 };
 
 }  // namespace sunmere::reddit

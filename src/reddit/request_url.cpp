@@ -1,22 +1,24 @@
 #include "reddit/request_url.h"
 
-#include <curl/curl.h>
 
 #include <cctype>
 #include <memory>
+
+#include "reddit/curl_library.h"
 
 namespace sunmere::reddit {
 namespace {
 
 struct UrlHandle {
-  CURLU* url = curl_url();
-  ~UrlHandle() { curl_url_cleanup(url); }
+  const CurlLibrary& api = curlLibrary();
+  CURLU* url = api.url();
+  ~UrlHandle() { api.urlCleanup(url); }
 
   std::optional<std::string> get(CURLUPart part, unsigned flags = 0) const {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+    if (api.urlGet(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
     std::string value = text;
-    curl_free(text);
+    api.free(text);
     return value;
   }
 };
@@ -50,18 +52,18 @@ std::string encodeTopPostsQuery(const TopPostsOptions& options) {
 std::expected<std::string, std::string> buildRequestUrl(const std::string& base, const std::string& path,
                                                         const std::string& query) {
   UrlHandle url;
-  if (curl_url_set(url.url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
+  if (url.api.urlSet(url.url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
     return std::unexpected("invalid base address " + base);
-  if (curl_url_set(url.url, CURLUPART_URL, path.c_str(), 0) != CURLUE_OK)
+  if (url.api.urlSet(url.url, CURLUPART_URL, path.c_str(), 0) != CURLUE_OK)
     return std::unexpected("invalid request path " + path);
   auto host = url.get(CURLUPART_HOST);
   bool hasPort = url.get(CURLUPART_PORT).has_value();
   if (host && *host == kPublicWebHost && !hasPort) {
     std::string withSuffix = url.get(CURLUPART_PATH).value_or("/") + ".json";
-    curl_url_set(url.url, CURLUPART_PATH, withSuffix.c_str(), 0);
+    url.api.urlSet(url.url, CURLUPART_PATH, withSuffix.c_str(), 0);
   }
-  curl_url_set(url.url, CURLUPART_QUERY, nullptr, 0);
-  curl_url_set(url.url, CURLUPART_FRAGMENT, nullptr, 0);
+  url.api.urlSet(url.url, CURLUPART_QUERY, nullptr, 0);
+  url.api.urlSet(url.url, CURLUPART_FRAGMENT, nullptr, 0);
   auto full = url.get(CURLUPART_URL);
   if (!full) return std::unexpected("invalid request address for " + path);
   // Appended as encoded here: the URL parser would rewrite the escapes.

@@ -4,6 +4,7 @@
 
 #include "headlines/plugin_reddit_login.h"
 #include "log/log.h"
+#include "reddit/curl_library.h"
 #include "shell/constants.h"
 #include "shell/toolchain.h"
 #include "toolkit/app.h"
@@ -30,6 +31,8 @@ void runMainEntry() {
   if (!created) SM_FATAL(created.error());
   std::shared_ptr<toolkit::App> app = *created;
   std::string preferencesPath = app->storageRootPath() + "/" + kPreferencesFileName;
+  // Ready long before anyone can tap the begin button, without delaying the window.
+  app->afterFirstPaint(reddit::preloadCurlLibrary);
 
   SM_LOG("theSunmere main begin");
   SM_LOG(kVersionText);

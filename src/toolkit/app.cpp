@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "toolkit/display.h"
 #include "toolkit/gui_thread.h"
@@ -18,28 +21,35 @@ int qtArgc = 1;
 char qtProgramName[] = "sunmere";
 char* qtArgv[] = {qtProgramName, nullptr};
 
-// Looking the icon up in the icon themes costs more than the rest of start-up together: it
-// waits until something has been painted, so the first window is not held up by it.
-class IconAfterFirstPaint : public QObject {
+// Runs work that can wait until something is on screen, where it would hold up the first
+// window; once something has been painted, added work runs at the next turn of the loop.
+class AfterFirstPaint : public QObject {
  public:
-  explicit IconAfterFirstPaint(QString name) : name_(std::move(name)) {}
+  static void add(std::function<void()> task) {
+    static auto* watch = new AfterFirstPaint;  // lives as long as the application
+    if (watch->painted_) {
+      QTimer::singleShot(0, qApp, std::move(task));
+      return;
+    }
+    if (watch->tasks_.empty()) qApp->installEventFilter(watch);
+    watch->tasks_.push_back(std::move(task));
+  }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !scheduled_) {
-      scheduled_ = true;
+    if (event->type() == QEvent::Paint && !painted_) {
+      painted_ = true;
+      qApp->removeEventFilter(this);
       QTimer::singleShot(0, this, [this] {
-        QApplication::setWindowIcon(QIcon::fromTheme(name_));
-        qApp->removeEventFilter(this);
-        deleteLater();
+        for (auto& task : std::exchange(tasks_, {})) task();
       });
     }
     return false;
   }
 
  private:
-  QString name_;
-  bool scheduled_ = false;
+  bool painted_ = false;
+  std::vector<std::function<void()>> tasks_;
 };
 
 bool anyWindowShown() {
@@ -61,7 +71,10 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
   }
   // The launcher entry and the icon carry the identifier as their name.
   QGuiApplication::setDesktopFileName(QString::fromStdString(identifier));
-  qApp->installEventFilter(new IconAfterFirstPaint(QString::fromStdString(identifier)));
+  // The icon themes' lookup costs more than the rest of start-up together.
+  AfterFirstPaint::add([name = QString::fromStdString(identifier)] {
+    QApplication::setWindowIcon(QIcon::fromTheme(name));
+  });
   return std::shared_ptr<App>(new App(storageRootFor(userConfigDirectory(), identifier)));
 }
 
@@ -84,6 +97,10 @@ std::shared_ptr<Window> App::newWindow(const std::string& title) {
 void App::forgetClosedWindow(const Window* window) {
   std::lock_guard lock(windowsMutex_);
   std::erase_if(windows_, [window](const auto& held) { return held.get() == window; });
+}
+
+void App::afterFirstPaint(std::function<void()> task) {
+  postToGui([task = std::move(task)]() mutable { AfterFirstPaint::add(std::move(task)); });
 }
 
 void App::run() { QApplication::exec(); }

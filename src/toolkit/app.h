@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,9 @@ class App {
 
   // Any thread; from a worker it waits until the GUI thread has made the window.
   std::shared_ptr<Window> newWindow(const std::string& title);
+
+  // Any thread; the task runs on the GUI thread once the first window has been painted.
+  void afterFirstPaint(std::function<void()> task);
 
   // Runs the event loop until, after a window has closed, no shown window remains.
   void run();

@@ -16,7 +16,6 @@ class CommunityQueries : public testing::Test {
   void SetUp() override {
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
-    reddit::initializeHttp();
     serveSampleFeed(server_);
   }
   FakeApiServer server_;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "fakes/fake_api_server.h"
 #include "gzip.h"
+#include "reddit/curl_library.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -28,10 +31,29 @@ class ClientTest : public testing::Test {
     tzset();
     for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
       unsetenv(proxy);
-    initializeHttp();
   }
   FakeApiServer server_;
 };
+
+bool isCurlMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("libcurl") != std::string::npos) return true;
+  return false;
+}
+
+// In a fresh process (the test binary run again for this test alone).
+TEST(ClientLoading, LibcurlIsLoadedOnlyWhenFirstNeeded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Client client("http://127.0.0.1:9");
+        bool loadedEarly = isCurlMapped();
+        curlLibrary();
+        std::exit(!loadedEarly && isCurlMapped() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
 
 TEST_F(ClientTest, EncodesTheCursorIntoTheQuery) {
   server_.onJson("/r/UpliftingNews/top", readFixture("top_page1.json"));

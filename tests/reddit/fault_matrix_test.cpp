@@ -30,7 +30,6 @@ struct Row {
 };
 
 TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
-  initializeHttp();
   const std::string bomb = gzip(std::string(64 * 1024 * 1024, '\0'));
   const std::string listing = readFixture("top_page1.json");
   std::vector<Row> rows = {

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QThread>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -289,6 +290,19 @@ TEST(ToolkitBusy, AQuickHandlerNeverShowsTheBusyPointer) {
   }, 500);
   EXPECT_EQ(taps, 1);
   EXPECT_FALSE(sawBusy);
+  closeAndWait(*window);
+}
+
+TEST(ToolkitWindow, WorkAfterTheFirstPaintRunsOnTheGuiThreadOnceAWindowHasPainted) {
+  auto window = theApp()->newWindow("painted");
+  window->setContent(std::make_shared<Label>("Shown"));
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+  std::atomic<bool> ranOnGui{false};
+  std::thread([&] {
+    theApp()->afterFirstPaint([&] { ranOnGui = QThread::currentThread() == QApplication::instance()->thread(); });
+  }).join();
+  EXPECT_TRUE(waitFor([&] { return ranOnGui.load(); }));
   closeAndWait(*window);
 }
 

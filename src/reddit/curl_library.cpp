@@ -1,0 +1,68 @@
+#include "reddit/curl_library.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "log/log.h"
+
+namespace sunmere::reddit {
+namespace {
+
+// The soname the program is built against.
+constexpr const char* kLibraryName = "libcurl.so.4";
+
+CurlLibrary library;
+std::once_flag loaded;
+
+template <typename Function>
+void resolve(void* handle, Function& slot, const char* name) {
+  slot = reinterpret_cast<Function>(dlsym(handle, name));
+  if (!slot) SM_FATAL(std::string("cannot use ") + kLibraryName + ": no " + name);
+}
+
+void load() {
+  void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) SM_FATAL(std::string("cannot load ") + kLibraryName + ": " + dlerror());
+  resolve(handle, library.easyInit, "curl_easy_init");
+  resolve(handle, library.easySetopt, "curl_easy_setopt");
+  resolve(handle, library.easyPerform, "curl_easy_perform");
+  resolve(handle, library.easyGetinfo, "curl_easy_getinfo");
+  resolve(handle, library.easyReset, "curl_easy_reset");
+  resolve(handle, library.easyCleanup, "curl_easy_cleanup");
+  resolve(handle, library.easyStrerror, "curl_easy_strerror");
+  resolve(handle, library.slistAppend, "curl_slist_append");
+  resolve(handle, library.slistFreeAll, "curl_slist_free_all");
+  resolve(handle, library.shareInit, "curl_share_init");
+  resolve(handle, library.shareSetopt, "curl_share_setopt");
+  resolve(handle, library.shareCleanup, "curl_share_cleanup");
+  resolve(handle, library.url, "curl_url");
+  resolve(handle, library.urlSet, "curl_url_set");
+  resolve(handle, library.urlGet, "curl_url_get");
+  resolve(handle, library.urlCleanup, "curl_url_cleanup");
+  resolve(handle, library.urlStrerror, "curl_url_strerror");
+  resolve(handle, library.free, "curl_free");
+  decltype(&::curl_version_info) versionInfo = nullptr;
+  decltype(&::curl_global_init) globalInit = nullptr;
+  resolve(handle, versionInfo, "curl_version_info");
+  resolve(handle, globalInit, "curl_global_init");
+  // Other threads are running by now: only a libcurl that initialises thread-safely will do.
+  if (!(versionInfo(CURLVERSION_NOW)->features & CURL_VERSION_THREADSAFE))
+    SM_FATAL(std::string(kLibraryName) + " is older than 7.84 and cannot be set up while threads run");
+  if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) SM_FATAL(std::string("cannot initialise ") + kLibraryName);
+}
+
+}  // namespace
+
+const CurlLibrary& curlLibrary() {
+  std::call_once(loaded, load);
+  return library;
+}
+
+void preloadCurlLibrary() {
+  std::thread([] { curlLibrary(); }).detach();
+}
+
+}  // namespace sunmere::reddit
