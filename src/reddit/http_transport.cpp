@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 #include "reddit/curl_library.h"
@@ -100,6 +101,12 @@ int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// The system's, or another that SSL_CERT_DIR names as for any program using OpenSSL.
+const char* certificateFolder() {
+  const char* named = std::getenv("SSL_CERT_DIR");
+  return named && *named ? named : "/etc/ssl/certs";
+}
+
 std::string schemeOf(const std::string& url) { return url.substr(0, url.find(':')); }
 
 std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
@@ -185,7 +192,14 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!limits_.caFile.empty()) api.easySetopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
+    if (!limits_.caFile.empty()) {
+      api.easySetopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
+    } else {
+      // The hashed certificate folder: a handshake reads the one or two certificates it needs,
+      // where the bundle file is parsed whole (about 20 ms) for every new connection.
+      api.easySetopt(curl, CURLOPT_CAINFO, nullptr);
+      api.easySetopt(curl, CURLOPT_CAPATH, certificateFolder());
+    }
     if (connectTo) api.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
     api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
     api.easySetopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits_.wholeRequest.count()));

@@ -40,3 +40,7 @@ quiet openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
   -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout expired.key -out expired.csr
 quiet openssl ca -batch -config expired-ca/ca.cnf -cert ca.pem -keyfile ca.key \
   -startdate 20200101000000Z -enddate 20200102000000Z -in expired.csr -out expired.pem
+# The test CA as a hashed certificate folder, the form SSL_CERT_DIR names.
+mkdir -p ca-folder
+cp ca.pem ca-folder/
+quiet openssl rehash ca-folder

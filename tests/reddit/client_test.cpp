@@ -300,6 +300,18 @@ TEST_F(ClientTest, UntrustedCertificatesFailBeforeAnyRequest) {
   }
 }
 
+TEST_F(ClientTest, TrustsTheCertificateFolderThatSslCertDirNames) {
+  FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
+  tls.onJson("/r/x/about", readFixture("about.json"));
+  FakeApiServer untrusted(certificatePath("selfsigned.pem"), certificatePath("selfsigned.key"));
+  setenv("SSL_CERT_DIR", certificatePath("ca-folder").c_str(), 1);
+  auto trusted = Client(tls.base()).community(kContext, "x");
+  auto refused = Client(untrusted.base()).community(kContext, "x");
+  unsetenv("SSL_CERT_DIR");
+  EXPECT_TRUE(trusted.has_value()) << trusted.error().text;
+  EXPECT_FALSE(refused.has_value());
+}
+
 TEST_F(ClientTest, AStalledServerFailsWithinTheLimit) {
   server_.on("/r/x/about", [](const httplib::Request&, httplib::Response& response) {
     std::this_thread::sleep_for(4s);
