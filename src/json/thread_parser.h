@@ -4,9 +4,12 @@
 
 #include <simdjson.h>
 
+#include <cstddef>
+
 namespace sunmere::json {
 
-// The calling thread's parser; a parse with it invalidates what its previous parse returned.
-simdjson::dom::parser& threadParser();
+// The calling thread's parser, with room for a document of that length; a parse with it
+// invalidates what its previous parse returned.
+simdjson::dom::parser& threadParser(size_t documentLength);
 
 }  // namespace sunmere::json
