@@ -1,10 +1,13 @@
 // Serves the sample feed on loopback until it is told to stop: for end-to-end tests and
 // the offline demo. Prints its base address on the first line of standard output.
-//   fake_api_server [--fail STATUS]   every request answers STATUS with a JSON message
+//   fake_api_server [--tls CERTIFICATE KEY] [--fail STATUS]
+//     --tls    serves HTTPS with that certificate
+//     --fail   every request answers STATUS with a JSON message
 #include <signal.h>
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "fakes/fake_api_server.h"
@@ -16,12 +19,27 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // the server's threads inherit this
 
-  FakeApiServer server;
+  std::unique_ptr<FakeApiServer> made;
+  int failStatus = 0;
+  for (int at = 1; at < argc; ++at) {
+    std::string option = argv[at];
+    if (option == "--tls" && at + 2 < argc) {
+      made = std::make_unique<FakeApiServer>(argv[at + 1], argv[at + 2]);
+      at += 2;
+    } else if (option == "--fail" && at + 1 < argc) {
+      failStatus = std::atoi(argv[++at]);
+    } else {
+      std::cerr << "usage: fake_api_server [--tls CERTIFICATE KEY] [--fail STATUS]\n";
+      return 2;
+    }
+  }
+  if (!made) made = std::make_unique<FakeApiServer>();
+  FakeApiServer& server = *made;
   serveSampleFeed(server);
-  if (argc == 3 && std::string(argv[1]) == "--fail") {
-    int status = std::atoi(argv[2]);
+  if (failStatus != 0) {
     for (const char* path : {"/r/UpliftingNews/about", "/r/UpliftingNews/top"})
-      server.onJson(path, R"({"message": "Service Unavailable", "error": )" + std::to_string(status) + "}", status);
+      server.onJson(path, R"({"message": "Service Unavailable", "error": )" + std::to_string(failStatus) + "}",
+                    failStatus);
   }
   std::cout << server.base() << std::endl;
   int signal = 0;

@@ -13,8 +13,11 @@ FakeApiServer::FakeApiServer(const std::string& certificate, const std::string& 
 void FakeApiServer::start() {
   // An idle kept-alive connection holds up stopping for this long.
   server_->set_keep_alive_timeout(1);
+  // Headers and body go out as separate writes: with Nagle's algorithm each response over TLS
+  // waited for a delayed acknowledgement (about 40 ms), which no real server does.
+  server_->set_tcp_nodelay(true);
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    Handler handler;
+    std::shared_ptr<const Handler> handler;
     {
       std::lock_guard lock(mutex_);
       auto query = request.target.find('?');
@@ -26,7 +29,7 @@ void FakeApiServer::start() {
           break;
         }
     }
-    if (handler) handler(request, response);
+    if (handler) (*handler)(request, response);
     else response.status = 404;
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -41,7 +44,7 @@ FakeApiServer::~FakeApiServer() {
 
 void FakeApiServer::on(const std::string& path, Handler handler) {
   std::lock_guard lock(mutex_);
-  routes_.emplace_back(path, std::move(handler));
+  routes_.emplace_back(path, std::make_shared<const Handler>(std::move(handler)));
 }
 
 void FakeApiServer::onJson(const std::string& path, const std::string& body, int status) {

@@ -48,7 +48,8 @@ class FakeApiServer {
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
-  std::vector<std::pair<std::string, Handler>> routes_;
+  // Shared, not copied per request: a handler may hold whole pages.
+  std::vector<std::pair<std::string, std::shared_ptr<const Handler>>> routes_;
   std::vector<RecordedRequest> requests_;
 };
 
