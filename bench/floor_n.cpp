@@ -1,9 +1,11 @@
-// The least libcurl does for the flow's three requests over one connection: prints microseconds.
+// The least libcurl does for the flow's three requests over one connection (HTTPS when the
+// base says so): prints microseconds.
 //   floor_n BASE
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 static size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
@@ -16,6 +18,11 @@ int main(int argc, char** argv) {
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  // The program's trust: the certificate folder SSL_CERT_DIR names.
+  if (const char* folder = std::getenv("SSL_CERT_DIR")) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, folder);
+  }
   for (const char* path : {"/r/UpliftingNews/about", "/r/UpliftingNews/top?after=+&limit=20&t=all",
                            "/r/UpliftingNews/top?after=t3_p1x19&limit=20&t=all"}) {
     curl_easy_setopt(curl, CURLOPT_URL, (base + path).c_str());

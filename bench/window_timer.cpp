@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_timer TITLE [--then-space TITLE2] -- COMMAND ARGS...\n");
     return 2;
   }
+  // A window can be gone by the time its title is asked for; Xlib's default handler would exit.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Display* display = XOpenDisplay(nullptr);
   int damageEvent = 0, damageError = 0;
   if (!display || !XDamageQueryExtension(display, &damageEvent, &damageError)) return 2;

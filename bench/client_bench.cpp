@@ -1,0 +1,24 @@
+// The client's side of the flow alone: the same three requests as floor N through the
+// program's own client (transport, checks, decoding); prints microseconds.
+//   client_bench BASE
+#include <chrono>
+#include <cstdio>
+
+#include "reddit/client.h"
+#include "reddit/curl_library.h"
+
+using namespace sunmere::reddit;
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  curlLibrary();  // loaded ahead in the program too, as floor N has it loaded from the start
+  auto start = std::chrono::steady_clock::now();
+  Client client(argv[1]);
+  RequestContext context;
+  if (!client.community(context, "UpliftingNews")) return 1;
+  for (const char* after : {" ", "t3_p1x19"})
+    if (!client.topPosts(context, "UpliftingNews", {.limit = 20, .after = after, .before = "", .timeRange = "all"})) return 1;
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("%lld\n", static_cast<long long>(took.count()));
+  return 0;
+}
