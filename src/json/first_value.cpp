@@ -35,10 +35,8 @@ std::expected<size_t, std::string> firstValueEnd(std::string_view text) {
   return std::unexpected("unexpected end of JSON input");
 }
 
-}  // namespace
-
-std::expected<simdjson::dom::element, std::string> parseFirstValue(simdjson::dom::parser& parser,
-                                                                   std::string_view text) {
+template <typename Parser>
+std::expected<simdjson::dom::element, std::string> parseFirstValueWith(Parser& parser, std::string_view text) {
   simdjson::dom::element value;
   // Nearly always the text is exactly one value: parse it whole, and look for where the
   // first value ends only when that fails.
@@ -49,6 +47,21 @@ std::expected<simdjson::dom::element, std::string> parseFirstValue(simdjson::dom
   if (*end < text.size()) error = parser.parse(text.data(), *end).get(value);
   if (error) return std::unexpected(std::string("invalid JSON: ") + simdjson::error_message(error));
   return value;
+}
+
+}  // namespace
+
+std::expected<simdjson::dom::element, std::string> parseFirstValue(simdjson::dom::parser& parser,
+                                                                   std::string_view text) {
+  return parseFirstValueWith(parser, text);
+}
+
+std::expected<simdjson::dom::element, std::string> parseFirstValue(ReusableParser& parser, std::string_view text) {
+  struct Adapter {
+    ReusableParser& parser;
+    auto parse(const char* data, size_t length) { return parser.parse({data, length}); }
+  } adapter{parser};
+  return parseFirstValueWith(adapter, text);
 }
 
 }  // namespace sunmere::json

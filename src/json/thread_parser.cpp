@@ -1,25 +1,37 @@
 #include "json/thread_parser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sunmere::json {
-
 namespace {
 
-// Room grows in steps: pages of a listing differ by a few bytes, and each growth reallocates
-// (and faults in) buffers some ten times the document's size. Unused room is never touched.
+// Room grows in steps: pages of one listing differ by a few bytes, and room made to measure
+// would be made again (buffers some ten times the text's size) for nearly every page.
 constexpr size_t kRoomStep = 256 * 1024;
 
 }  // namespace
 
-simdjson::dom::parser& threadParser(size_t documentLength) {
-  thread_local simdjson::dom::parser parser;
-  if (parser.capacity() < documentLength) {
-    size_t room = (documentLength / kRoomStep + 1) * kRoomStep;
-    // Without the room the parse itself allocates what it needs, or reports it cannot.
-    auto grown = parser.allocate(std::min(room, parser.max_capacity()));
-    (void)grown;
-  }
+void ReusableParser::makeRoom(size_t length) {
+  if (length <= room_) return;
+  size_t room = std::min((length / kRoomStep + 1) * kRoomStep, parser_.max_capacity());
+  if (length > room) return;  // the parse reports the document as too large
+  // Any failure leaves the room as it was; the parse then allocates for itself or reports it.
+  if (parser_.allocate(room) || document_.allocate(room)) return;
+  padded_.reset(new (std::nothrow) char[room + simdjson::SIMDJSON_PADDING]);
+  room_ = padded_ ? room : 0;
+}
+
+simdjson::simdjson_result<simdjson::dom::element> ReusableParser::parse(std::string_view text) {
+  makeRoom(text.size());
+  if (text.size() > room_) return parser_.parse_into_document(document_, text.data(), text.size());
+  std::memcpy(padded_.get(), text.data(), text.size());
+  std::memset(padded_.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+  return parser_.parse_into_document(document_, padded_.get(), text.size(), false);
+}
+
+ReusableParser& threadParser() {
+  thread_local ReusableParser parser;
   return parser;
 }
 

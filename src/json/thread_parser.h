@@ -1,15 +1,30 @@
-// One JSON parser per thread, reused: a fresh parser allocates (and faults in) buffers the size
-// of the document every time.
+// One JSON parser per thread whose buffers are reused from document to document: each fresh
+// buffer is faulted in page by page, which cost more than the parse itself.
 #pragma once
 
 #include <simdjson.h>
 
 #include <cstddef>
+#include <memory>
+#include <string_view>
 
 namespace sunmere::json {
 
-// The calling thread's parser, with room for a document of that length; a parse with it
-// invalidates what its previous parse returned.
-simdjson::dom::parser& threadParser(size_t documentLength);
+class ReusableParser {
+ public:
+  // Parses the whole text; the result is valid until this parser's next parse.
+  simdjson::simdjson_result<simdjson::dom::element> parse(std::string_view text);
+
+ private:
+  void makeRoom(size_t length);
+
+  simdjson::dom::parser parser_;
+  simdjson::dom::document document_;
+  std::unique_ptr<char[]> padded_;  // the text with the padding the parser reads past its end
+  size_t room_ = 0;
+};
+
+// The calling thread's parser.
+ReusableParser& threadParser();
 
 }  // namespace sunmere::json

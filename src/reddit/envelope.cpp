@@ -295,7 +295,7 @@ std::expected<ListingPage, std::string> readListing(object fields) {
 }  // namespace
 
 std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(std::string_view body) {
-  auto& parser = json::threadParser(body.size());
+  auto& parser = json::threadParser();
   auto value = json::parseFirstValue(parser, body);
   if (!value) return std::unexpected(value.error());
   auto envelope = readEnvelope(*value);
@@ -308,7 +308,7 @@ std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(s
 }
 
 std::expected<ListingPage, std::string> decodeListingBody(std::string_view body) {
-  auto& parser = json::threadParser(body.size());
+  auto& parser = json::threadParser();
   auto value = json::parseFirstValue(parser, body);
   if (!value) return std::unexpected(value.error());
   auto envelope = readEnvelope(*value);

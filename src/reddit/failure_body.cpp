@@ -16,7 +16,7 @@ std::string stringOrEmpty(simdjson::dom::element value) {
 }  // namespace
 
 std::optional<std::string> fieldErrorsText(const std::string& body) {
-  auto& parser = json::threadParser(body.size());
+  auto& parser = json::threadParser();
   simdjson::dom::element whole;
   simdjson::dom::array errors;
   if (body.empty() || parser.parse(body).get(whole) || !whole.is_object()) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<std::string> fieldErrorsText(const std::string& body) {
 
 std::string serviceMessage(const std::string& body) {
   if (body.empty()) return {};
-  auto& parser = json::threadParser(body.size());
+  auto& parser = json::threadParser();
   simdjson::dom::element value;
   if (parser.parse(body).get(value)) return body;
   if (value.is_null()) return {};

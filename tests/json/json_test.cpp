@@ -22,18 +22,39 @@ TEST(FirstValue, ReadsOnlyTheFirstValue) {
       {R"({"a": )", ""},
       {"{\"a\" 1}", ""},
   };
+  ReusableParser reused;  // one for all cases, as a thread keeps it
   for (const auto& c : cases) {
-    simdjson::dom::parser parser;
-    auto value = parseFirstValue(parser, c.text);
-    if (c.minified.empty()) {
-      EXPECT_FALSE(value.has_value()) << c.text;
-    } else {
-      ASSERT_TRUE(value.has_value()) << c.text << ": " << value.error();
-      EXPECT_EQ(simdjson::minify(*value), c.minified);
+    simdjson::dom::parser fresh;
+    for (auto value : {parseFirstValue(fresh, c.text), parseFirstValue(reused, c.text)}) {
+      if (c.minified.empty()) {
+        EXPECT_FALSE(value.has_value()) << c.text;
+      } else {
+        ASSERT_TRUE(value.has_value()) << c.text << ": " << value.error();
+        EXPECT_EQ(simdjson::minify(*value), c.minified);
+      }
     }
   }
   simdjson::dom::parser parser;
   EXPECT_EQ(parseFirstValue(parser, "").error(), "unexpected end of JSON input");
+}
+
+TEST(ReusableParser, DocumentsGrowingPastItsRoomAndShrinkingAgainParseWhole) {
+  auto document = [](size_t items) {
+    std::string text = "[";
+    for (size_t i = 0; i < items; ++i) text += (i ? "," : "") + std::string("{\"n\":") + std::to_string(i) + "}";
+    return text + "]";
+  };
+  ReusableParser parser;
+  for (size_t items : {10u, 40000u, 20u, 120000u, 5u}) {  // up to about 1.3 MB
+    std::string text = document(items);
+    simdjson::dom::array array;
+    ASSERT_FALSE(parser.parse(text).get(array)) << items;
+    ASSERT_EQ(array.size(), items);
+    int64_t last = -1;
+    ASSERT_FALSE(array.at(items - 1)["n"].get(last));
+    EXPECT_EQ(last, static_cast<int64_t>(items - 1));
+  }
+  EXPECT_TRUE(parser.parse("[1,").error()) << "a broken text after good ones still fails";
 }
 
 TEST(FirstValue, DeepNestingFailsCleanly) {
