@@ -24,7 +24,7 @@ void ReusableParser::makeRoom(size_t length) {
 
 simdjson::simdjson_result<simdjson::dom::element> ReusableParser::parse(std::string_view text) {
   makeRoom(text.size());
-  if (text.size() > room_) return parser_.parse_into_document(document_, text.data(), text.size());
+  if (!padded_ || text.size() > room_) return parser_.parse_into_document(document_, text.data(), text.size());
   std::memcpy(padded_.get(), text.data(), text.size());
   std::memset(padded_.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
   return parser_.parse_into_document(document_, padded_.get(), text.size(), false);

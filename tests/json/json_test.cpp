@@ -45,6 +45,7 @@ TEST(ReusableParser, DocumentsGrowingPastItsRoomAndShrinkingAgainParseWhole) {
     return text + "]";
   };
   ReusableParser parser;
+  EXPECT_TRUE(parser.parse("").error()) << "nothing to parse, with no room made yet";
   for (size_t items : {10u, 40000u, 20u, 120000u, 5u}) {  // up to about 1.3 MB
     std::string text = document(items);
     simdjson::dom::array array;
