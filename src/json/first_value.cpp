@@ -35,33 +35,19 @@ std::expected<size_t, std::string> firstValueEnd(std::string_view text) {
   return std::unexpected("unexpected end of JSON input");
 }
 
-template <typename Parser>
-std::expected<simdjson::dom::element, std::string> parseFirstValueWith(Parser& parser, std::string_view text) {
+}  // namespace
+
+std::expected<simdjson::dom::element, std::string> parseFirstValue(ReusableParser& parser, std::string_view text) {
   simdjson::dom::element value;
   // Nearly always the text is exactly one value: parse it whole, and look for where the
   // first value ends only when that fails.
-  auto error = parser.parse(text.data(), text.size()).get(value);
+  auto error = parser.parse(text).get(value);
   if (!error) return value;
   auto end = firstValueEnd(text);
   if (!end) return std::unexpected(end.error());
-  if (*end < text.size()) error = parser.parse(text.data(), *end).get(value);
+  if (*end < text.size()) error = parser.parse(text.substr(0, *end)).get(value);
   if (error) return std::unexpected(std::string("invalid JSON: ") + simdjson::error_message(error));
   return value;
-}
-
-}  // namespace
-
-std::expected<simdjson::dom::element, std::string> parseFirstValue(simdjson::dom::parser& parser,
-                                                                   std::string_view text) {
-  return parseFirstValueWith(parser, text);
-}
-
-std::expected<simdjson::dom::element, std::string> parseFirstValue(ReusableParser& parser, std::string_view text) {
-  struct Adapter {
-    ReusableParser& parser;
-    auto parse(const char* data, size_t length) { return parser.parse({data, length}); }
-  } adapter{parser};
-  return parseFirstValueWith(adapter, text);
 }
 
 }  // namespace sunmere::json

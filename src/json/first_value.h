@@ -13,8 +13,6 @@ namespace sunmere::json {
 
 // Parses the first value into the parser's document; errors carry a readable text. The value's
 // end is found lexically (brackets and strings only) and the parse then checks it.
-std::expected<simdjson::dom::element, std::string> parseFirstValue(simdjson::dom::parser& parser,
-                                                                   std::string_view text);
 std::expected<simdjson::dom::element, std::string> parseFirstValue(ReusableParser& parser, std::string_view text);
 
 }  // namespace sunmere::json

@@ -18,6 +18,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 struct Transfer {
+  const CurlLibrary* api;  // looked up once, not in every callback
   CURL* curl;
   const TransportLimits* limits;
   HttpResponse response;
@@ -37,10 +38,9 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
   }
   auto& body = transfer->response.body;
   if (body.empty()) {
-    const CurlLibrary& api = curlLibrary();
     // One allocation for the announced length (within the cap) instead of regrowing and copying.
     curl_off_t announced = -1;
-    api.easyGetinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    transfer->api->easyGetinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > 0 && static_cast<uint64_t>(announced) <= transfer->limits->maxBodyBytes)
       body.reserve(static_cast<size_t>(announced));
   }
@@ -69,7 +69,6 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
 // libcurl has no limit of its own for the TLS handshake alone, and its low-speed limit
 // averages over several seconds: the progress callback watches both precisely.
 struct TransferWatch {
-  CURL* curl;
   Transfer* transfer;
   curl_off_t handshakeLimit;  // microseconds
   curl_off_t stallLimit;
@@ -78,19 +77,18 @@ struct TransferWatch {
 
 int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* watch = static_cast<TransferWatch*>(user);
-  const CurlLibrary& api = curlLibrary();
+  Transfer& transfer = *watch->transfer;
   curl_off_t connected = 0, secured = 0, elapsed = 0;
-  api.easyGetinfo(watch->curl, CURLINFO_CONNECT_TIME_T, &connected);
-  api.easyGetinfo(watch->curl, CURLINFO_APPCONNECT_TIME_T, &secured);
-  api.easyGetinfo(watch->curl, CURLINFO_TOTAL_TIME_T, &elapsed);
+  transfer.api->easyGetinfo(transfer.curl, CURLINFO_CONNECT_TIME_T, &connected);
+  transfer.api->easyGetinfo(transfer.curl, CURLINFO_APPCONNECT_TIME_T, &secured);
+  transfer.api->easyGetinfo(transfer.curl, CURLINFO_TOTAL_TIME_T, &elapsed);
   char* scheme = nullptr;
-  api.easyGetinfo(watch->curl, CURLINFO_SCHEME, &scheme);
+  transfer.api->easyGetinfo(transfer.curl, CURLINFO_SCHEME, &scheme);
   bool tls = scheme && equalsIgnoringCase(scheme, "https");
   if (tls && connected > 0 && secured == 0 && elapsed - connected > watch->handshakeLimit) {
-    watch->transfer->tlsTooSlow = true;
+    transfer.tlsTooSlow = true;
     return 1;
   }
-  Transfer& transfer = *watch->transfer;
   if (transfer.received != watch->receivedBefore) {
     watch->receivedBefore = transfer.received;
     transfer.lastReceived = elapsed;
@@ -178,7 +176,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, api.slistFreeAll);
 
   for (int redirects = 0;; ++redirects) {
-    Transfer transfer{curl, &limits_, {}};
+    Transfer transfer{&api, curl, &limits_, {}};
     char errorText[CURL_ERROR_SIZE] = "";
     api.easyReset(curl);
     api.easySetopt(curl, CURLOPT_URL, url.c_str());
@@ -212,7 +210,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
     api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     using std::chrono::microseconds;
-    TransferWatch watch{curl, &transfer, std::chrono::duration_cast<microseconds>(limits_.tlsHandshake).count(),
+    TransferWatch watch{&transfer, std::chrono::duration_cast<microseconds>(limits_.tlsHandshake).count(),
                         std::chrono::duration_cast<microseconds>(limits_.stalled).count()};
     api.easySetopt(curl, CURLOPT_XFERINFODATA, &watch);
     api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);

@@ -110,8 +110,7 @@ std::string formatPreferences(const std::map<std::string, PreferenceValue>& valu
 }
 
 std::expected<std::map<std::string, PreferenceValue>, std::string> parsePreferences(const std::string& text) {
-  simdjson::dom::parser parser;
-  auto document = json::parseFirstValue(parser, withIntegersAsFloats(text));
+  auto document = json::parseFirstValue(json::threadParser(), withIntegersAsFloats(text));
   if (!document) return std::unexpected(document.error());
   simdjson::dom::object object;
   if (document->get_object().get(object)) return std::unexpected("the file does not hold a JSON object");

@@ -86,17 +86,19 @@ namespace {
 constexpr int kLinkTextFlags = Qt::AlignLeading | Qt::AlignVCenter;
 }  // namespace
 
-QSize LinkLabel::sizeHint() const {
-  // Layouts ask often; measuring means shaping the text.
-  if (!hintFont_ || *hintFont_ != font()) {
-    hintFont_ = font();
+QSize LinkLabel::textSize() const {
+  // Layouts, paints and pointer moves all ask; measuring means shaping the text.
+  if (!measuredFont_ || *measuredFont_ != font()) {
+    measuredFont_ = font();
     textSize_ = fontMetrics().boundingRect(QRect(), kLinkTextFlags, text_).size();
   }
-  return textSize_.grownBy(contentsMargins());
+  return textSize_;
 }
 
+QSize LinkLabel::sizeHint() const { return textSize().grownBy(contentsMargins()); }
+
 QRect LinkLabel::textRect() const {
-  return fontMetrics().boundingRect(contentsRect(), kLinkTextFlags, text_);
+  return QStyle::alignedRect(layoutDirection(), Qt::Alignment(kLinkTextFlags), textSize(), contentsRect());
 }
 
 bool LinkLabel::isOnText(QPointF point) const { return textRect().contains(point.toPoint()); }

@@ -60,12 +60,13 @@ class LinkLabel : public QWidget {
 
  private:
   friend class LinkAccessible;
+  QSize textSize() const;
   QRect textRect() const;
   // The row is as wide as the list; only the title itself is a link.
   bool isOnText(QPointF point) const;
 
   QString text_;
-  mutable std::optional<QFont> hintFont_;
+  mutable std::optional<QFont> measuredFont_;
   mutable QSize textSize_;
   std::function<void()> onTap_;
   bool pressed_ = false;

@@ -24,7 +24,7 @@ TEST(FirstValue, ReadsOnlyTheFirstValue) {
   };
   ReusableParser reused;  // one for all cases, as a thread keeps it
   for (const auto& c : cases) {
-    simdjson::dom::parser fresh;
+    ReusableParser fresh;
     for (auto value : {parseFirstValue(fresh, c.text), parseFirstValue(reused, c.text)}) {
       if (c.minified.empty()) {
         EXPECT_FALSE(value.has_value()) << c.text;
@@ -34,7 +34,7 @@ TEST(FirstValue, ReadsOnlyTheFirstValue) {
       }
     }
   }
-  simdjson::dom::parser parser;
+  ReusableParser parser;
   EXPECT_EQ(parseFirstValue(parser, "").error(), "unexpected end of JSON input");
 }
 
@@ -61,7 +61,7 @@ TEST(ReusableParser, DocumentsGrowingPastItsRoomAndShrinkingAgainParseWhole) {
 TEST(FirstValue, DeepNestingFailsCleanly) {
   std::string deep(100000, '[');
   deep += std::string(100000, ']');
-  simdjson::dom::parser parser;
+  ReusableParser parser;
   auto value = parseFirstValue(parser, deep);
   ASSERT_FALSE(value.has_value());
   EXPECT_NE(value.error().find("invalid JSON"), std::string::npos) << value.error();
