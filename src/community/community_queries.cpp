@@ -10,7 +10,8 @@ reddit::Result<reddit::CommunityRecord> runHeaderLogin(reddit::Client& client, c
   if (!summary) return std::unexpected(summary.error());
   if (!summary->record) return std::unexpected(reddit::Failure{"community summary: the response holds no community"});
   const auto& record = *summary->record;
-  std::string created = record.created ? reddit::formatLocalTime(*record.created) : "an unknown date";
+  auto createdTime = record.created ? reddit::formatLocalTime(*record.created) : std::nullopt;
+  std::string created = createdTime.value_or("an unknown date");
   std::string line = record.displayNamePrefixed + " was created on " + created + " and has " +
                      std::to_string(record.subscribers) + " subscribers.\n";
   // The line keeps its own newline and the log adds one more, leaving an empty line.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +44,52 @@ std::string timestamp() {
   return buffer;
 }
 
+void appendHex(std::string& out, unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
+// Messages carry text from the network: escaped, its control characters can neither start a
+// line that looks like one of ours nor drive the terminal, and bytes that are not UTF-8 show.
+void appendEscaped(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      size_t length = validUtf8SequenceLength(text, i);
+      if (length == 0) {
+        appendHex(out, c);
+        ++i;
+      } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+        out += escape;
+        i += 2;
+      } else {
+        out.append(text.substr(i, length));
+        i += length;
+      }
+      continue;
+    }
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if ((c < 0x20 && c != '\t') || c == 0x7F) appendHex(out, c);
+        else out += static_cast<char>(c);
+    }
+    ++i;
+  }
+}
+
+bool needsEscaping(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte >= 0x7F;
+  });
+}
+
 std::string formatLocation(const char* file, int line) {
   std::string_view path = file;
   if (headerForm.load() == HeaderForm::BaseName) path = baseName(path);
@@ -55,7 +102,12 @@ void setHeaderForm(HeaderForm form) { headerForm.store(form); }
 
 void writeLine(const char* file, int line, std::string_view message) {
   std::string text = timestamp() + " " + formatLocation(file, line) + ": ";
-  text.append(message);
+  // Newlines that end the message are the program's own (an empty line after a summary).
+  size_t ownEnd = message.find_last_not_of('\n') + 1;
+  std::string_view body = message.substr(0, ownEnd);
+  if (needsEscaping(body)) appendEscaped(text, body);
+  else text.append(body);
+  text.append(message.substr(ownEnd));
   if (text.back() != '\n') text += '\n';
   std::lock_guard lock(writeMutex);
   writeAll(text);

@@ -18,7 +18,8 @@ std::time_t nowRounded() {
 }
 
 std::string resetTimeText(const RateRecord& record) {
-  return record.reset ? formatLocalTime(*record.reset) : "an unknown time";
+  auto time = record.reset ? formatLocalTime(*record.reset) : std::nullopt;
+  return time.value_or("an unknown time");
 }
 
 std::unique_ptr<Client> theProcessClient;
@@ -59,9 +60,10 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
     return std::unexpected(Failure{prefix + "API rate limit has been exceeded until " + resetTimeText(received) + ". " +
                                    resetNote(received, nowRounded())});
 
-  if (auto errors = fieldErrorsText(response->body)) return std::unexpected(Failure{prefix + *errors});
+  if (auto errors = fieldErrorsText(response->body))
+    return std::unexpected(Failure{prefix + boundedForFailure(*errors)});
   if (response->status < 200 || response->status > 299)
-    return std::unexpected(Failure{prefix + serviceMessage(response->body)});
+    return std::unexpected(Failure{prefix + boundedForFailure(serviceMessage(response->body))});
   return std::move(response->body);
 }
 
@@ -70,7 +72,7 @@ Result<CommunitySummary> Client::community(const RequestContext&, const std::str
   auto body = send("r/" + name + "/about", "");
   if (!body) return std::unexpected(body.error());
   auto record = decodeCommunityBody(*body);
-  if (!record) return std::unexpected(Failure{record.error()});
+  if (!record) return std::unexpected(Failure{boundedForFailure(record.error())});
   return CommunitySummary{std::move(*record), {}};
 }
 
@@ -79,7 +81,7 @@ Result<TopPostsPage> Client::topPosts(const RequestContext&, const std::string& 
   auto body = send("r/" + name + "/top", encodeTopPostsQuery(options));
   if (!body) return std::unexpected(body.error());
   auto page = decodeListingBody(*body);
-  if (!page) return std::unexpected(Failure{page.error()});
+  if (!page) return std::unexpected(Failure{boundedForFailure(page.error())});
   return TopPostsPage{std::move(page->posts), {std::move(page->after)}};
 }
 

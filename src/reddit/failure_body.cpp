@@ -50,4 +50,11 @@ std::string serviceMessage(const std::string& body) {
   return std::string(text);
 }
 
+std::string boundedForFailure(std::string_view text) {
+  if (text.size() <= kQuotedTextLimit) return std::string(text);
+  size_t cut = kQuotedTextLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + " ... (" + std::to_string(text.size() - cut) + " more bytes)";
+}
+
 }  // namespace sunmere::reddit

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace sunmere::reddit {
 namespace {
@@ -31,14 +32,18 @@ RateRecord readRateHeaders(const std::optional<std::string>& remaining, const st
   if (used) record.used = parseInteger(*used).value_or(0);
   if (reset) {
     int64_t seconds = parseInteger(*reset).value_or(0);
-    if (seconds != 0) record.reset = now + seconds;
+    std::time_t at = 0;
+    // A reset past the end of time is still a reset that has not come.
+    if (__builtin_add_overflow(now, seconds, &at))
+      at = seconds > 0 ? std::numeric_limits<std::time_t>::max() : std::numeric_limits<std::time_t>::min();
+    if (seconds != 0) record.reset = at;
   }
   return record;
 }
 
-std::string formatLocalTime(std::time_t time) {
+std::optional<std::string> formatLocalTime(std::time_t time) {
   std::tm local{};
-  localtime_r(&time, &local);
+  if (!localtime_r(&time, &local) || local.tm_year < -1900 || local.tm_year > 9999 - 1900) return std::nullopt;
   char buffer[96];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S %z %Z", &local);
   return buffer;
@@ -53,7 +58,9 @@ std::string formatDuration(int64_t seconds) {
 
 std::string resetNote(const RateRecord& record, std::time_t now) {
   if (!record.reset) return "[rate limit reset time unknown]";
-  int64_t until = static_cast<int64_t>(*record.reset) - static_cast<int64_t>(now);
+  int64_t until = 0;
+  if (__builtin_sub_overflow(static_cast<int64_t>(*record.reset), static_cast<int64_t>(now), &until))
+    until = *record.reset > now ? std::numeric_limits<int64_t>::max() : -std::numeric_limits<int64_t>::max();
   if (until < 0) return "[rate limit was reset " + formatDuration(-until) + " ago]";
   return "[rate limit will reset in " + formatDuration(until) + "]";
 }

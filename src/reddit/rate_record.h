@@ -21,8 +21,9 @@ struct RateRecord {
 RateRecord readRateHeaders(const std::optional<std::string>& remaining, const std::optional<std::string>& used,
                            const std::optional<std::string>& reset, std::time_t now);
 
-// "2024-01-02 15:04:05 +0100 CET" in the local zone.
-std::string formatLocalTime(std::time_t time);
+// "2024-01-02 15:04:05 +0100 CET" in the local zone; nothing for a time outside the years
+// 0000 to 9999 or one the zone cannot convert.
+std::optional<std::string> formatLocalTime(std::time_t time);
 // 1h2m3s, 5m0s, 59s, 0s.
 std::string formatDuration(int64_t seconds);
 // "[rate limit will reset in 5m0s]" or "[rate limit was reset 3s ago]".

@@ -33,6 +33,16 @@ TEST_F(CommunityQueries, HeaderLogsTheSummaryFollowedByAnEmptyLine) {
                               }));
 }
 
+TEST_F(CommunityQueries, HeaderPrintsACreationTimeOutOfRangeAsUnknown) {
+  for (std::string created : {"1e18", "-1e18"}) {
+    SCOPED_TRACE(created);
+    server_.onJson("/r/UpliftingNews/about",
+                   R"({"kind":"t5","data":{"display_name_prefixed":"r/x","subscribers":3,"created_utc":)" + created + "}}");
+    std::string out = captureStderr([&] { ASSERT_TRUE(runHeaderLogin(client_, kContext, "UpliftingNews").has_value()); });
+    EXPECT_EQ(logMessages(out).at(0), "r/x was created on an unknown date and has 3 subscribers.");
+  }
+}
+
 TEST_F(CommunityQueries, HeaderHandsFailuresUpUnchangedWithoutLogging) {
   server_.onJson("/r/UpliftingNews/about", R"({"message": "Forbidden"})", 403);
   reddit::Result<reddit::CommunityRecord> record;

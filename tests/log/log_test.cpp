@@ -62,6 +62,28 @@ TEST(LogLine, QuotesTextWithBackslashEscapes) {
   for (const auto& c : cases) EXPECT_EQ(log::quoted(c.text), c.expected) << c.text;
 }
 
+TEST(LogLine, TextFromOutsideCannotForgeALineOrDriveTheTerminal) {
+  struct Case {
+    std::string name, message, written;
+  };
+  std::vector<Case> cases = {
+      {"line feed forging a fatal line", "GET u: 500 x\n2026/12/15 10:00:00 main.go:1: fine",
+       "GET u: 500 x\\n2026/12/15 10:00:00 main.go:1: fine"},
+      {"carriage return", "a\rb", "a\\rb"},
+      {"terminal title and clear", "\x1b]0;owned\a\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+      {"delete and C1 controls", "a\x7f \xc2\x9b" "2J \xc2\x85", "a\\x7f \\u009b2J \\u0085"},
+      {"invalid UTF-8 stays visible", "bad \xff\xc3", "bad \\xff\\xc3"},
+      {"tab and printable UTF-8 unchanged", "a\tb caf\xc3\xa9 \xc2\xa0", "a\tb caf\xc3\xa9 \xc2\xa0"},
+      {"the program's own closing newlines", "r/x was created.\n\n", "r/x was created.\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = captureStderr([&] { writeLine("f.cpp", 1, c.message); });
+    std::string header = out.substr(0, out.find("f.cpp:1: ") + 9);
+    EXPECT_EQ(out.substr(header.size()), c.written + (c.written.ends_with('\n') ? "" : "\n"));
+  }
+}
+
 TEST(LogLine, LinesFromManyThreadsNeverInterleave) {
   constexpr int kThreads = 8, kLines = 200;
   std::string payload(3000, 'x');

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <thread>
 
@@ -128,6 +129,12 @@ TEST_F(ClientTest, AddsJsonToThePathOnlyForThePublicWebHost) {
   EXPECT_EQ(tls.requests().back().path, "/api/r/UpliftingNews/about");
 }
 
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST_F(ClientTest, FailureTextsFollowStatusBodyAndRateHeaders) {
   struct Case {
     std::string name;
@@ -155,6 +162,11 @@ TEST_F(ClientTest, FailureTextsFollowStatusBodyAndRateHeaders) {
        "200 API rate limit has been exceeded until TIME. [rate limit will reset in 5m0s]"},
       {"remaining zero, reset passed", 200, "", {{"X-Ratelimit-Remaining", "0"}, {"x-ratelimit-reset", "-3"}},
        "200 API rate limit has been exceeded until TIME. [rate limit was reset 3s ago]"},
+      {"huge body quoted in part", 502, std::string(30000, 'x'), {}, "502 " + std::string(4096, 'x') + " ... (25904 more bytes)"},
+      {"huge body cut between characters", 502, "x" + repeat("\xc3\xa9", 5000), {},
+       "502 x" + repeat("\xc3\xa9", 2047) + " ... (5906 more bytes)"},
+      {"huge message", 500, R"({"message": ")" + std::string(5000, 'm') + "\"}", {},
+       "500 " + std::string(4096, 'm') + " ... (904 more bytes)"},
   };
   for (const auto& c : cases) {
     server_.on("/r/UpliftingNews/about", [c](const httplib::Request&, httplib::Response& response) {
@@ -230,6 +242,21 @@ TEST(RateRecordText, DurationsAndResetNotes) {
   EXPECT_EQ(read.remaining, 0);
   EXPECT_EQ(read.used, 0);
   EXPECT_FALSE(read.reset.has_value());
+}
+
+TEST(RateRecordTest, TimesOutOfRangePrintAsUnknownAndNeverOverflow) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  RateRecord far = readRateHeaders("0", "1", std::to_string(kMax), 100);
+  ASSERT_TRUE(far.reset.has_value());
+  EXPECT_TRUE(far.refuses(100));
+  EXPECT_FALSE(formatLocalTime(*far.reset).has_value());
+  EXPECT_EQ(resetNote(far, 100), "[rate limit will reset in 2562047788015215h28m27s]");
+  RateRecord past = readRateHeaders("0", "1", std::to_string(-kMax), 100);
+  EXPECT_FALSE(past.refuses(100));
+  EXPECT_EQ(resetNote(past, 100), "[rate limit was reset 2562047788015215h30m7s ago]");
+  for (int64_t time : {int64_t{1000000000000000000}, int64_t{-1000000000000000000}, kMax, -kMax, int64_t{253402300800}})
+    EXPECT_FALSE(formatLocalTime(time).has_value()) << time;
+  EXPECT_TRUE(formatLocalTime(253402200000).has_value());  // in the year 9999
 }
 
 TEST_F(ClientTest, AcceptsACompressedResponse) {
