@@ -6,8 +6,10 @@
 #include "reddit/client.h"
 #include "shell/main_window.h"
 #include "shell/startup_report.h"
+#include "toolkit/process_setup.h"
 
 int main(int argc, char** argv) {
+  sunmere::toolkit::prepareProcess();
   // Before any thread starts: libcurl's global set-up is not thread-safe.
   sunmere::reddit::createProcessClient();
   sunmere::shell::writeStartupReport(std::vector<std::string>(argv, argv + argc),

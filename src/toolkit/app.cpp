@@ -2,13 +2,20 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "log/log.h"
 #include "toolkit/display.h"
 #include "toolkit/gui_thread.h"
+#include "toolkit/process_setup.h"
 #include "toolkit/qt_widgets.h"
 #include "toolkit/storage_root.h"
 #include "toolkit/theme.h"
@@ -52,6 +59,21 @@ class AfterFirstPaint : public QObject {
   std::vector<std::function<void()>> tasks_;
 };
 
+// A quit signal ends the event loop the way closing the last window does.
+void quitOnSignals() {
+  int fd = quitSignalDescriptor();
+  if (fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [fd] {
+    signalfd_siginfo info{};
+    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      const char* name = sigabbrev_np(static_cast<int>(info.ssi_signo));
+      SM_LOG("Quitting on signal", std::string("SIG") + (name ? name : "?"));
+      QCoreApplication::exit(0);
+    }
+  });
+}
+
 bool anyWindowShown() {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (widget->isVisible()) return true;
@@ -68,6 +90,7 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     QApplication::setQuitOnLastWindowClosed(false);
     applyTheme(readThemeChoice(toolkitConfigPath()));
     installAccessibility();
+    quitOnSignals();
   }
   // The launcher entry and the icon carry the identifier as their name.
   QGuiApplication::setDesktopFileName(QString::fromStdString(identifier));

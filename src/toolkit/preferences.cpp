@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <ctime>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <system_error>
+#include <utility>
 
+#include "log/log.h"
+#include "toolkit/bounded_file.h"
 #include "toolkit/preferences_file.h"
 #include "toolkit/problem_report.h"
 
@@ -31,8 +33,11 @@ Preferences::Preferences(std::string storageRoot, std::chrono::milliseconds quie
   auto made = makeDirectories(storageRoot_);
   if (!made) {
     SM_REPORT_PROBLEM("Preferences load error:", made.error());
-  } else if (auto values = readFile()) {
-    held_ = std::move(*values);
+  } else {
+    removeStaleTemporaryFiles(storageRoot_, filePath_);
+    auto loaded = readFile();
+    if (loaded.values) held_ = std::move(*loaded.values);
+    unreadableOnDisk_ = loaded.unreadable;
   }
   startWatching(made);
   deferredWriter_ = std::thread([this] { runDeferredWrites(); });
@@ -40,22 +45,19 @@ Preferences::Preferences(std::string storageRoot, std::chrono::milliseconds quie
 
 Preferences::~Preferences() { close(); }
 
-std::optional<std::map<std::string, PreferenceValue>> Preferences::readFile() const {
-  struct stat status{};
-  if (::stat(filePath_.c_str(), &status) != 0 && errno == ENOENT) return std::nullopt;
-  std::ifstream file(filePath_, std::ios::binary);
-  if (!file) {
-    SM_REPORT_PROBLEM("Preferences load error:", errnoText("open " + filePath_));
-    return std::nullopt;
+Preferences::Loaded Preferences::readFile() const {
+  auto text = readRegularFile(filePath_, kMaxSettingsFileBytes);
+  if (!text) {
+    if (text.error().code == ENOENT) return {};
+    SM_REPORT_PROBLEM("Preferences load error:", text.error().text);
+    return {std::nullopt, true};
   }
-  std::stringstream text;
-  text << file.rdbuf();
-  auto values = parsePreferences(text.str());
+  auto values = parsePreferences(*text);
   if (!values) {
     SM_REPORT_PROBLEM("Preferences load error:", values.error());
-    return std::nullopt;
+    return {std::nullopt, true};
   }
-  return std::move(*values);
+  return {std::move(*values), false};
 }
 
 int64_t Preferences::intWithFallback(const std::string& key, int64_t fallback) {
@@ -99,11 +101,19 @@ void Preferences::writeHeldValues(std::unique_lock<std::mutex>& lock, bool repor
   pending_ = false;
   ++writeCount_;
   std::string text = formatPreferences(held_);
+  bool keepUnreadable = std::exchange(unreadableOnDisk_, false);
   lock.unlock();
   auto written = makeDirectories(storageRoot_);
+  // What a person wrote by hand and the store could not read is set aside, never overwritten.
+  if (written && keepUnreadable) {
+    auto kept = keepAside(filePath_, "unreadable", std::time(nullptr));
+    if (!kept) written = std::unexpected(kept.error());
+    else if (!kept->empty()) SM_LOG("Preferences: the unreadable file was kept as", *kept);
+  }
   if (written) written = replaceFile(storageRoot_, filePath_, text);
   if (!written && report) SM_REPORT_PROBLEM("Failed on saving preferences", written.error());
   lock.lock();
+  if (!written && keepUnreadable) unreadableOnDisk_ = true;
   writing_ = false;
   quietUntil_ = Clock::now() + quietSpan_;
   changed_.notify_all();
@@ -180,12 +190,13 @@ void Preferences::mergeOutsideChange() {
     if (writing_ || Clock::now() < quietUntil_) return;
     writesBefore = writeCount_;
   }
-  auto values = readFile();
-  if (!values) return;
+  auto loaded = readFile();
   std::lock_guard lock(mutex_);
   // A write of our own since the check makes what was read stale.
   if (writeCount_ != writesBefore || writing_ || pending_) return;
-  for (auto& [key, value] : *values) held_[key] = std::move(value);
+  unreadableOnDisk_ = loaded.unreadable;
+  if (!loaded.values) return;
+  for (auto& [key, value] : *loaded.values) held_[key] = std::move(value);
 }
 
 void Preferences::close() {

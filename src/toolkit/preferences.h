@@ -46,7 +46,11 @@ class Preferences {
  private:
   using Clock = std::chrono::steady_clock;
 
-  std::optional<std::map<std::string, PreferenceValue>> readFile() const;
+  struct Loaded {
+    std::optional<std::map<std::string, PreferenceValue>> values;
+    bool unreadable = false;  // something is there that could not be read
+  };
+  Loaded readFile() const;
   void mergeOutsideChange();
   void writeHeldValues(std::unique_lock<std::mutex>& lock, bool report);
   void runDeferredWrites();
@@ -65,6 +69,7 @@ class Preferences {
   bool pending_ = false;
   bool closing_ = false;
   uint64_t writeCount_ = 0;
+  bool unreadableOnDisk_ = false;
   Clock::time_point quietUntil_{};
 
   std::thread deferredWriter_;

@@ -1,12 +1,17 @@
 #include "toolkit/preferences_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <cerrno>
 #include <system_error>
@@ -134,6 +139,42 @@ std::expected<void, std::string> makeDirectories(const std::string& path) {
   if (::stat(path.c_str(), &status) != 0) return std::unexpected(errnoText("mkdir", path));
   if (!S_ISDIR(status.st_mode)) return std::unexpected(errnoText("mkdir", path, ENOTDIR));
   return {};
+}
+
+std::expected<std::string, std::string> keepAside(const std::string& path, const std::string& reason, std::time_t now) {
+  std::tm local{};
+  char stamp[32] = "unknown-time";
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string base = path + "." + reason + "-" + stamp;
+  for (int attempt = 1;; ++attempt) {
+    std::string kept = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+    if (errno == ENOENT) return std::string();
+    if (errno == EEXIST) continue;
+    // A file system without no-replace renames: a hard link also never replaces.
+    if (errno == EINVAL && ::link(path.c_str(), kept.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return kept;
+    }
+    if (errno == EEXIST) continue;
+    return std::unexpected(errnoText("rename", path));
+  }
+}
+
+void removeStaleTemporaryFiles(const std::string& directory, const std::string& path) {
+  std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp-";
+  DIR* folder = ::opendir(directory.c_str());
+  if (!folder) return;
+  while (dirent* entry = ::readdir(folder)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (error != std::errc() || end == rest.data() || *end != '-' || pid <= 0) continue;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+  }
+  ::closedir(folder);
 }
 
 std::expected<void, std::string> replaceFile(const std::string& directory, const std::string& path,

@@ -1,6 +1,7 @@
 // The preferences file's text and its safe replacement on disk.
 #pragma once
 
+#include <ctime>
 #include <expected>
 #include <map>
 #include <string>
@@ -22,5 +23,13 @@ std::expected<void, std::string> makeDirectories(const std::string& path);
 // so a crash leaves either the old or the new file. Keeps an existing file's mode.
 std::expected<void, std::string> replaceFile(const std::string& directory, const std::string& path,
                                              const std::string& text);
+
+// Renames the file to "PATH.REASON-YYYYMMDD-HHMMSS" beside it (with "-2", "-3" ... when that
+// name is taken: an earlier one is never overwritten) and gives the new path; gives the empty
+// text when nothing is at path any more.
+std::expected<std::string, std::string> keepAside(const std::string& path, const std::string& reason, std::time_t now);
+
+// Removes the temporary files that replaceFile left for path in processes that no longer run.
+void removeStaleTemporaryFiles(const std::string& directory, const std::string& path);
 
 }  // namespace sunmere::toolkit

@@ -1,24 +1,32 @@
 #include "toolkit/theme.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <cerrno>
+
 #include "log/log.h"
+#include "toolkit/bounded_file.h"
 
 namespace sunmere::toolkit {
 
 Theme readThemeChoice(const std::string& toolkitFolder) {
-  QFile file(QString::fromStdString(toolkitFolder + "/settings.json"));
-  if (!file.open(QIODevice::ReadOnly)) return Theme::Dark;
+  std::string path = toolkitFolder + "/settings.json";
+  auto text = readRegularFile(path, kMaxSettingsFileBytes);
+  if (!text) {
+    if (text.error().code != ENOENT)
+      SM_LOG("Toolkit settings unreadable, using the dark theme:", text.error().text);
+    return Theme::Dark;
+  }
   QJsonParseError error{};
-  QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray::fromRawData(text->data(), static_cast<qsizetype>(text->size())), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    SM_LOG("Toolkit settings unreadable, using the dark theme:", file.fileName().toStdString());
+    SM_LOG("Toolkit settings unreadable, using the dark theme:", path);
     return Theme::Dark;
   }
   return document.object().value("theme").toString() == "light" ? Theme::Light : Theme::Dark;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -305,6 +306,121 @@ TEST(PreferencesFaults, BurstsOfOutsideEditsEndInTheFilesLastValue) {
     EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == last; })) << last;
     EXPECT_EQ(preferences.string("mine"), "kept");
   }
+}
+
+TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& file)> make;
+    std::string cause;  // how the cause ends
+  };
+  std::vector<Case> cases = {
+      {"symbolic link to /dev/zero", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
+       ": not a regular file"},
+      {"symbolic link to /dev/urandom",
+       [](const std::string& file) { std::filesystem::create_symlink("/dev/urandom", file); }, ": not a regular file"},
+      {"FIFO without a writer", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       ": not a regular file"},
+      {"file over the size limit",
+       [](const std::string& file) {
+         writeText(file, "{}");
+         std::filesystem::resize_file(file, 100 * 1024 * 1024);
+       },
+       ": larger than 16777216 bytes"},
+      {"directory", [](const std::string& file) { std::filesystem::create_directory(file); }, ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir / "preferences.json");
+    std::string out = captureStderr([&] {
+      Preferences preferences(dir.path().string());
+      EXPECT_EQ(preferences.string("resp.After"), "");
+      preferences.close();
+    });
+    auto messages = logMessages(out);
+    ASSERT_EQ(messages.size(), 3u) << out;
+    EXPECT_EQ(messages[0], "Deskkit error:  Preferences load error:");
+    EXPECT_EQ(messages[1], "  Cause: read " + (dir / "preferences.json") + c.cause);
+  }
+}
+
+TEST(PreferencesFaults, AFifoRenamedOverTheFileDoesNotHoldUpClosing) {
+  TempDir dir;
+  std::string out = captureStderr([&] {
+    Preferences preferences(dir.path().string(), 0ms);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::rename(dir / "fifo", dir / "preferences.json");
+    auto closed = std::async(std::launch::async, [&] {
+      std::this_thread::sleep_for(200ms);  // the watcher's turn to read what was renamed in
+      preferences.close();
+    });
+    if (closed.wait_for(5s) != std::future_status::ready) {
+      ADD_FAILURE() << "closing hangs on the FIFO";
+      std::_Exit(1);
+    }
+  });
+  EXPECT_NE(out.find("not a regular file"), std::string::npos) << out;
+}
+
+TEST(PreferencesFaults, AnUnreadableFileIsKeptAsideBeforeTheNextWrite) {
+  TempDir dir;
+  std::string file = dir / "preferences.json";
+  const std::string handWritten = "{\"resp.After\":\"t3_mine\",\"theme\":\"light\",}\n";
+  writeText(file, handWritten);
+  std::string out = captureStderr([&] {
+    Preferences preferences(dir.path().string(), 0ms);
+    preferences.setString("resp.After", "t3_next");
+    preferences.close();
+  });
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().starts_with("preferences.json.unreadable-")) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u) << out;
+  EXPECT_EQ(readText(kept[0].string()), handWritten);
+  EXPECT_EQ(readText(file), "{\"resp.After\":\"t3_next\"}\n");
+  EXPECT_NE(out.find("Preferences: the unreadable file was kept as " + kept[0].string() + "\n"), std::string::npos) << out;
+
+  // A readable file is rewritten in place, with no further copy.
+  out = captureStderr([&] {
+    Preferences preferences(dir.path().string(), 0ms);
+    preferences.setString("resp.After", "t3_later");
+  });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(PreferencesFaults, KeepingAsideNeverOverwritesAnEarlierCopy) {
+  TempDir dir;
+  std::string file = dir / "preferences.json";
+  std::time_t now = 1765800000;
+  std::vector<std::string> kept;
+  for (std::string text : {"first", "second", "third"}) {
+    writeText(file, text);
+    auto aside = keepAside(file, "unreadable", now);
+    ASSERT_TRUE(aside.has_value()) << aside.error();
+    kept.push_back(*aside);
+  }
+  EXPECT_EQ(kept[1], kept[0] + "-2");
+  EXPECT_EQ(kept[2], kept[0] + "-3");
+  EXPECT_EQ(readText(kept[0]), "first");
+  EXPECT_EQ(readText(kept[2]), "third");
+  EXPECT_EQ(keepAside(file, "unreadable", now), std::string()) << "nothing left to keep";
+}
+
+TEST(PreferencesFaults, TemporaryFilesOfEndedProcessesAreRemovedAtStart) {
+  TempDir dir;
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  std::string stale = dir / ("preferences.json.tmp-" + std::to_string(ended) + "-0");
+  std::string running = dir / ("preferences.json.tmp-" + std::to_string(getppid()) + "-3");
+  std::string unrelated = dir / "notes.tmp-1-1";
+  for (const auto& path : {stale, running, unrelated}) writeText(path, "{}");
+  Preferences preferences(dir.path().string());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
 // A child sets the cursor over and over; SIGKILL at random moments must never leave a
