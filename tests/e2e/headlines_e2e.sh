@@ -6,7 +6,23 @@ FAKE_SERVER=$2
 
 start_desktop
 mkdir -p "$WORK/bin"
-printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >> "%s"\n' "$WORK/opened" > "$WORK/bin/xdg-open"
+# It also records what it inherited: signal mask and ignored signals, and descriptors past 2.
+cat > "$WORK/inherited-descriptors" << 'PY'
+import os
+def is_open(fd):
+    try:
+        os.fstat(fd)
+        return True
+    except OSError:
+        return False
+print([fd for fd in range(3, 4096) if is_open(fd)])
+PY
+cat > "$WORK/bin/xdg-open" << SH
+#!/bin/sh
+grep -E '^Sig(Blk|Ign)' /proc/\$\$/status > "$WORK/opener-signals"
+printf '%s\\n' "\$#" "\$@" >> "$WORK/opened"
+exec python3 "$WORK/inherited-descriptors" > "$WORK/opener-descriptors" 2>&1
+SH
 chmod +x "$WORK/bin/xdg-open"
 export PATH="$WORK/bin:$PATH"
 
@@ -45,6 +61,13 @@ xdotool mousemove --window "$headers" 24 30 click 1
 for _ in $(seq 50); do [ -s "$WORK/opened" ] && break; sleep 0.1; done
 [ "$(cat "$WORK/opened" 2> /dev/null)" = "$(printf '1\nhttps://www.example-news.org/stories/p1x00')" ] ||
   fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
+for _ in $(seq 50); do [ -s "$WORK/opener-descriptors" ] && break; sleep 0.1; done
+[ "$(cat "$WORK/opener-descriptors")" = "[]" ] || fail "xdg-open inherited descriptors $(cat "$WORK/opener-descriptors")"
+# Nothing blocked; SIGPIPE, SIGTERM, SIGINT and SIGHUP at their defaults.
+blocked=$(awk '/^SigBlk/ {print $2}' "$WORK/opener-signals")
+ignored=$(awk '/^SigIgn/ {print $2}' "$WORK/opener-signals")
+[ $(( 0x$blocked )) = 0 ] && [ $(( 0x$ignored & 0x5003 )) = 0 ] ||
+  fail "xdg-open inherited signal state $(cat "$WORK/opener-signals")"
 
 # A second begin opens a second window one page further on, without waiting again.
 xdotool windowactivate --sync "$main"

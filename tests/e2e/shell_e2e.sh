@@ -80,6 +80,38 @@ wait_exit
 [ $(( $(date +%s) - started )) -lt 5 ] || fail "the program waited for the running flow"
 [ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "last line: $(log_messages | tail -n1)"
 
+# A quit signal ends the program as closing the last window does, also during a flow.
+for signal in TERM INT HUP; do
+  start_app "$BINARY"
+  main=$(wait_window "win3 Loading...")
+  xdotool windowactivate --sync "$main"
+  sleep 0.3
+  xdotool key --window "$main" space
+  for _ in $(seq 100); do grep -q "does NOT exist, sleep" "$WORK/log" && break; sleep 0.05; done
+  kill -s "$signal" "$APP_PID"
+  wait_exit
+  [ "$EXIT_STATUS" = 0 ] || fail "SIG$signal: exit status $EXIT_STATUS"
+  grep -q "Quitting on signal SIG$signal\$" "$WORK/log" || fail "SIG$signal: not logged"
+  [ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "SIG$signal, last line: $(log_messages | tail -n1)"
+done
+
+# Standard error closed, or its reader gone: the window still comes and the program ends well.
+"$BINARY" > /dev/null 2>&- &
+APP_PID=$!
+wait_window "win3 Loading..." > /dev/null
+wmctrl -c "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "standard error closed: exit status $EXIT_STATUS"
+exec 7> >(exit 0)
+sleep 0.3
+"$BINARY" > /dev/null 2>&7 &
+APP_PID=$!
+exec 7>&-
+wait_window "win3 Loading..." > /dev/null
+wmctrl -c "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "standard error without a reader: exit status $EXIT_STATUS"
+
 # No display: one clear line, status 1, no core dump.
 status=0
 DISPLAY=:9999 "$BINARY" > /dev/null 2> "$WORK/nodisplay" || status=$?
