@@ -1,5 +1,8 @@
 #include "reddit/http_transport.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -7,7 +10,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "reddit/body_decoder.h"
 #include "reddit/curl_library.h"
+#include "reddit/failure_body.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -21,37 +26,63 @@ struct Transfer {
   const CurlLibrary* api;  // looked up once, not in every callback
   CURL* curl;
   const TransportLimits* limits;
-  HttpResponse response;
+  size_t* headerBytes;  // of every response of the request, trailers included
+  HttpResponse response{};
+  std::optional<BodyDecoder> decoder{};  // chosen at the first body bytes
+  std::string bodyFailure{};
   bool bodyTooLarge = false;
+  bool headersTooLarge = false;
   bool tlsTooSlow = false;
   bool stalled = false;
+  curl_socket_t socket = CURL_SOCKET_BAD;
   curl_off_t received = 0;
   curl_off_t lastReceived = 0;  // microseconds into the transfer
 };
 
+// Every Content-Encoding field of the response, in the order applied.
+std::string contentEncodings(const HttpResponse& response) {
+  std::string all;
+  for (const auto& [name, value] : response.headers)
+    if (equalsIgnoringCase(name, "Content-Encoding")) all += (all.empty() ? "" : ",") + value;
+  return all;
+}
+
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   size_t bytes = size * count;
-  if (transfer->response.body.size() + bytes > transfer->limits->maxBodyBytes) {
-    transfer->bodyTooLarge = true;
-    return 0;
-  }
+  transfer->received += static_cast<curl_off_t>(bytes);
   auto& body = transfer->response.body;
-  if (body.empty()) {
+  if (!transfer->decoder) {
+    std::string encodings = contentEncodings(transfer->response);
+    auto decoder = BodyDecoder::forEncodings(encodings);
+    if (!decoder) {
+      transfer->bodyFailure = decoder.error();
+      return 0;
+    }
+    transfer->decoder = std::move(*decoder);
     // One allocation for the announced length (within the cap) instead of regrowing and copying.
     curl_off_t announced = -1;
     transfer->api->easyGetinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced > 0 && static_cast<uint64_t>(announced) <= transfer->limits->maxBodyBytes)
+    if (encodings.empty() && announced > 0 && static_cast<uint64_t>(announced) <= transfer->limits->maxBodyBytes)
       body.reserve(static_cast<size_t>(announced));
   }
-  body.append(data, bytes);
-  transfer->received += static_cast<curl_off_t>(bytes);
+  auto decoded = transfer->decoder->decode(std::string_view(data, bytes), body, transfer->limits->maxBodyBytes);
+  if (!decoded) {
+    if (decoded.error().empty()) transfer->bodyTooLarge = true;
+    else transfer->bodyFailure = decoded.error();
+    return 0;
+  }
   return bytes;
 }
 
 size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   transfer->received += static_cast<curl_off_t>(size * count);
+  *transfer->headerBytes += size * count;
+  if (*transfer->headerBytes > transfer->limits->maxHeaderBytes) {
+    transfer->headersTooLarge = true;
+    return 0;
+  }
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) transfer->response.headers.clear();  // a new response (after 100 Continue)
   auto colon = line.find(':');
@@ -66,31 +97,57 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// libcurl has no limit of its own for the TLS handshake alone, and its low-speed limit
-// averages over several seconds: the progress callback watches both precisely.
+// libcurl has no limit of its own for the TLS handshake alone (and reports the connect time
+// only once the handshake is done), and its low-speed limit averages over several seconds and
+// counts body bytes only: the progress callback watches both precisely, on the socket itself.
 struct TransferWatch {
   Transfer* transfer;
   curl_off_t handshakeLimit;  // microseconds
   curl_off_t stallLimit;
   curl_off_t receivedBefore = -1;
+  curl_off_t establishedAt = -1;  // when the TCP connection was first seen up
 };
+
+constexpr int kTcpEstablished = 1;
+
+struct SocketState {
+  bool established = false;
+  uint64_t bytesReceived = 0;  // every byte from the peer: TLS records and header bytes too
+};
+
+// A connection made for this transfer; one taken from the cache is known only by the bytes that
+// reach the callbacks (libcurl tells a transfer's socket only after it has ended).
+int rememberSocket(void* user, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(user)->socket = socket;
+  return CURL_SOCKOPT_OK;
+}
+
+SocketState socketState(const Transfer& transfer) {
+  if (transfer.socket == CURL_SOCKET_BAD) return {};
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(transfer.socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return {};
+  return {info.tcpi_state == kTcpEstablished, info.tcpi_bytes_received};
+}
 
 int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* watch = static_cast<TransferWatch*>(user);
   Transfer& transfer = *watch->transfer;
-  curl_off_t connected = 0, secured = 0, elapsed = 0;
-  transfer.api->easyGetinfo(transfer.curl, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_off_t secured = 0, elapsed = 0;
   transfer.api->easyGetinfo(transfer.curl, CURLINFO_APPCONNECT_TIME_T, &secured);
   transfer.api->easyGetinfo(transfer.curl, CURLINFO_TOTAL_TIME_T, &elapsed);
   char* scheme = nullptr;
   transfer.api->easyGetinfo(transfer.curl, CURLINFO_SCHEME, &scheme);
   bool tls = scheme && equalsIgnoringCase(scheme, "https");
-  if (tls && connected > 0 && secured == 0 && elapsed - connected > watch->handshakeLimit) {
+  SocketState socket = socketState(transfer);
+  if (socket.established && watch->establishedAt < 0) watch->establishedAt = elapsed;
+  if (tls && secured == 0 && watch->establishedAt >= 0 && elapsed - watch->establishedAt > watch->handshakeLimit) {
     transfer.tlsTooSlow = true;
     return 1;
   }
-  if (transfer.received != watch->receivedBefore) {
-    watch->receivedBefore = transfer.received;
+  curl_off_t received = transfer.received + static_cast<curl_off_t>(socket.bytesReceived);
+  if (received != watch->receivedBefore) {
+    watch->receivedBefore = received;
     transfer.lastReceived = elapsed;
   } else if (elapsed - transfer.lastReceived > watch->stallLimit) {
     transfer.stalled = true;
@@ -103,6 +160,10 @@ int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 const char* certificateFolder() {
   const char* named = std::getenv("SSL_CERT_DIR");
   return named && *named ? named : "/etc/ssl/certs";
+}
+
+bool isDecimal(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string schemeOf(const std::string& url) { return url.substr(0, url.find(':')); }
@@ -175,8 +236,16 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
   for (const auto& entry : limits_.connectTo) connectTo = api.slistAppend(connectTo, entry.c_str());
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, api.slistFreeAll);
 
+  // The whole-request limit covers every hop together.
+  const auto deadline = std::chrono::steady_clock::now() + limits_.wholeRequest;
+  auto wholeRequestOver = [&] {
+    return failure("request not finished within " + std::to_string(limits_.wholeRequest.count()) + " s");
+  };
+  size_t headerBytes = 0;
   for (int redirects = 0;; ++redirects) {
-    Transfer transfer{&api, curl, &limits_, {}};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return wholeRequestOver();
+    Transfer transfer{.api = &api, .curl = curl, .limits = &limits_, .headerBytes = &headerBytes};
     char errorText[CURL_ERROR_SIZE] = "";
     api.easyReset(curl);
     api.easySetopt(curl, CURLOPT_URL, url.c_str());
@@ -187,7 +256,9 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // Decoded here, where a compressed stream cut short shows.
+    api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
+    api.easySetopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits_.caFile.empty()) {
@@ -200,7 +271,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     }
     if (connectTo) api.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
     api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
-    api.easySetopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limits_.wholeRequest.count()));
+    api.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     api.easySetopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(limits_.idleConnection.count()));
     api.easySetopt(curl, CURLOPT_MAXCONNECTS, limits_.maxIdleConnections);
     api.easySetopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
@@ -209,6 +280,8 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     api.easySetopt(curl, CURLOPT_HEADERDATA, &transfer);
     api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
     api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(curl, CURLOPT_SOCKOPTFUNCTION, rememberSocket);
+    api.easySetopt(curl, CURLOPT_SOCKOPTDATA, &transfer);
     using std::chrono::microseconds;
     TransferWatch watch{&transfer, std::chrono::duration_cast<microseconds>(limits_.tlsHandshake).count(),
                         std::chrono::duration_cast<microseconds>(limits_.stalled).count()};
@@ -219,11 +292,23 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     if (code != CURLE_OK) {
       if (transfer.bodyTooLarge)
         return failure("response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
+      if (!transfer.bodyFailure.empty()) return failure(transfer.bodyFailure);
+      if (transfer.headersTooLarge)
+        return failure("response headers exceed " + std::to_string(limits_.maxHeaderBytes) + " bytes");
+      // libcurl's clock may end the hop a little before ours reaches the deadline.
+      if (code == CURLE_OPERATION_TIMEDOUT && deadline - std::chrono::steady_clock::now() < std::chrono::milliseconds(100))
+        return wholeRequestOver();
       if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
       if (transfer.stalled)
         return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
       return failure(*errorText ? errorText : api.easyStrerror(code));
     }
+    if (transfer.decoder) {
+      if (auto finished = transfer.decoder->finish(); !finished) return failure(finished.error());
+    }
+    // libcurl reads "12abc" as 12 and would hand on a body cut short.
+    if (auto length = transfer.response.header("Content-Length"); length && !isDecimal(*length))
+      return failure("invalid Content-Length: " + boundedForFailure(*length));
     api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.url = url;
     long status = transfer.response.status;
@@ -232,7 +317,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     if (!redirect) return std::move(transfer.response);
     if (redirects == limits_.maxRedirects) return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
     auto next = resolveLocation(url, *location);
-    if (!next) return failure("invalid redirect location " + *location);
+    if (!next) return failure("invalid redirect location " + boundedForFailure(*location));
     std::string nextScheme = schemeOf(*next);
     if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
       return failure("refusing redirect to " + *next + ": only http and https are followed");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <regex>
+#include <sys/socket.h>
 #include <thread>
 
 #include "fakes/fake_api_server.h"
@@ -27,7 +28,17 @@ struct Row {
   std::string name;
   RawServer::Script script;
   std::string error;  // a regular expression for what follows "GET URL: "
+  std::function<void(TransportLimits&)> adjust = [](TransportLimits&) {};
+  std::chrono::milliseconds within{3000};
+  std::string scheme = "http";
 };
+
+// Sends until the client stops reading.
+void sendEndlessly(int fd, const std::string& head, const std::string& line) {
+  RawServer::send(fd, head);
+  while (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) > 0) {
+  }
+}
 
 TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
   const std::string bomb = gzip(std::string(64 * 1024 * 1024, '\0'));
@@ -77,27 +88,92 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
        "refusing redirect to file:///etc/passwd: only http and https are followed"},
       {"not an HTTP response", [](int fd) { RawServer::send(fd, "SSH-2.0-OpenSSH_9.2\r\n"); },
        "(Unsupported HTTP/1 subversion in response|Weird server reply|.*HTTP.*)"},
+      {"redirect hops each under the stall limit",
+       [](int fd) {
+         std::this_thread::sleep_for(700ms);
+         RawServer::send(fd, response("302 Found", "Location: /r/x/about\r\n", ""));
+       },
+       "request not finished within 3 s", [](TransportLimits& limits) { limits.wholeRequest = 3s; }, 4000ms},
+      {"TLS handshake never answered", [](int) {}, "TLS handshake timeout",
+       [](TransportLimits& limits) {
+         limits.tlsHandshake = 1s;
+         limits.stalled = 5s;
+       },
+       2500ms, "https"},
+      {"endless chunked trailers",
+       [](int fd) {
+         sendEndlessly(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n2\r\n{}\r\n0\r\n",
+                       "X-T: " + std::string(1000, 't') + "\r\n");
+       },
+       "response headers exceed 262144 bytes"},
+      {"endless header lines",
+       [](int fd) { sendEndlessly(fd, "HTTP/1.1 200 OK\r\n", "X-H: " + std::string(1000, 'h') + "\r\n"); },
+       "response headers exceed 262144 bytes"},
+      {"truncated gzip stream",
+       [&](int fd) {
+         std::string packed = gzip(listing);
+         RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", packed.substr(0, packed.size() / 2)));
+       },
+       "response body truncated: the compressed stream ends early"},
+      {"gzip that is not gzip",
+       [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", listing)); },
+       "badly encoded response body: incorrect header check"},
+      {"an encoding never offered",
+       [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: br\r\n", listing)); },
+       "unsupported content encoding \"br\""},
+      {"Content-Length not a number",
+       [&](int fd) {
+         RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\nConnection: close\r\n\r\n" + listing);
+       },
+       "invalid Content-Length: 12abc"},
+      {"Content-Length not a number at all",
+       [&](int fd) {
+         RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: abc\r\nConnection: close\r\n\r\n" + listing);
+       },
+       "Invalid Content-Length: value"},
   };
   TransportLimits limits;
   limits.maxBodyBytes = 1024 * 1024;
   limits.stalled = 1s;
   limits.wholeRequest = 6s;
   for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
     RawServer server(row.script);
-    Client client(server.base(), limits);
+    TransportLimits rowLimits = limits;
+    row.adjust(rowLimits);
+    std::string base = row.scheme + server.base().substr(4);
+    Client client(base, rowLimits);
     auto start = std::chrono::steady_clock::now();
     auto summary = client.community(RequestContext{}, "x");
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(summary.has_value()) << row.name;
-    std::string prefix = "GET " + server.base() + "/r/x/about: ";
+    std::string prefix = "GET " + base + "/r/x/about: ";
     const std::string& text = summary.error().text;
     EXPECT_TRUE(text.starts_with(prefix)) << row.name << ": " << text;
     EXPECT_TRUE(std::regex_match(text.substr(std::min(prefix.size(), text.size())), std::regex(row.error)))
         << row.name << ": " << text;
-    EXPECT_LT(took, limits.stalled + 2s) << row.name;
+    EXPECT_LT(took, row.within) << row.name;
     std::printf("%-36s %5lld ms  %s\n", row.name.c_str(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()), text.c_str());
   }
+}
+
+TEST(FaultMatrix, EveryReceivedByteCountsForTheStallLimitHeaderBytesToo) {
+  const std::string about = readFixture("about.json");
+  RawServer server([&](int fd) {
+    RawServer::send(fd, "HTTP/1.1 200 OK\r\nX-Slow: ");
+    // One header line that takes several stall limits to arrive.
+    for (char c : std::string("abcdefgh")) {
+      std::this_thread::sleep_for(400ms);
+      RawServer::send(fd, std::string(1, c));
+    }
+    RawServer::send(fd, "\r\nContent-Length: " + std::to_string(about.size()) + "\r\n\r\n" + about);
+  });
+  TransportLimits limits;
+  limits.stalled = 1s;
+  Client client(server.base(), limits);
+  auto summary = client.community(RequestContext{}, "x");
+  EXPECT_TRUE(summary.has_value()) << summary.error().text;
 }
 
 TEST(FaultMatrix, BadJsonInAGoodResponseFailsCleanly) {
