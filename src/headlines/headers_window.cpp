@@ -1,5 +1,8 @@
 #include "headlines/headers_window.h"
 
+#include <algorithm>
+#include <span>
+
 #include "headlines/link_target.h"
 #include "log/log.h"
 
@@ -25,7 +28,8 @@ std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const
   list->append(std::make_shared<toolkit::Button>("Close", [window] {
     if (auto shown = window.lock()) shown->close();
   }));
-  for (const auto& post : posts) {
+  size_t shown = std::min(posts.size(), kMaxRows);
+  for (const auto& post : std::span(posts).first(shown)) {
     auto link = std::make_shared<toolkit::Hyperlink>(titleForDisplay(post.title), linkTargetFor(post.url));
     auto author = std::make_shared<toolkit::Label>(
         "Author: " + post.author + "\nNumberOfComments: " + std::to_string(post.numberOfComments), true);
@@ -36,6 +40,9 @@ std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const
     SM_LOG(row->printedForm());
     list->append(row);
   }
+  if (shown < posts.size())
+    SM_LOG("Headers list: the page holds " + std::to_string(posts.size()) + " posts; showing the first " +
+           std::to_string(shown) + ", " + std::to_string(posts.size() - shown) + " left out");
   return list;
 }
 

@@ -11,8 +11,10 @@ namespace sunmere::headlines {
 
 inline constexpr int kHeadersWidth = 680;
 inline constexpr int kHeadersHeight = 600;
+// The service sends at most 100 posts a page; more is no honest page, and would freeze the window.
+inline constexpr size_t kMaxRows = 100;
 
-// Logs each row as it is built.
+// Logs each row as it is built; rows for the first kMaxRows posts only.
 std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window);
 
 }  // namespace sunmere::headlines

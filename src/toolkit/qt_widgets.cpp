@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
@@ -62,15 +63,17 @@ QSize WrapLabel::sizeHint() const {
 
 QSize WrapLabel::minimumSizeHint() const { return sizeHint(); }
 
-void WrapLabel::paintEvent(QPaintEvent*) {
+void WrapLabel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
   QFontMetrics metrics(font());
-  int y = metrics.ascent();
-  for (const QString& line : linesFor(width())) {
-    painter.drawText(0, y, line);
-    y += metrics.lineSpacing();
-  }
+  // Only the lines in the damaged band: a huge label is mostly outside the viewport.
+  QStringList lines = linesFor(width());
+  int spacing = std::max(1, metrics.lineSpacing());
+  qsizetype first = std::max(0, event->rect().top() / spacing);
+  qsizetype last = std::min<qsizetype>(lines.size() - 1, event->rect().bottom() / spacing);
+  for (qsizetype i = first; i <= last; ++i)
+    painter.drawText(0, metrics.ascent() + static_cast<int>(i) * spacing, lines[i]);
 }
 
 LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)

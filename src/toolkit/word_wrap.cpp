@@ -11,14 +11,53 @@ size_t nextCharEnd(std::string_view text, size_t at) {
   return at;
 }
 
+// The first character boundary at or after `at`.
+size_t charBoundary(std::string_view text, size_t at) {
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return std::min(at, text.size());
+}
+
+// The longest prefix, ending at a character boundary, no wider than `width`. Widths grow with
+// the prefix, so doubling and then halving measures only pieces about a line long: a long
+// text costs close to its length, not its length squared.
+size_t longestFittingPrefix(std::string_view text, double width, const TextMeasure& measure) {
+  auto fits = [&](size_t length) { return measure(text.substr(0, length)) <= width; };
+  size_t fitting = 0, tooLong = std::string_view::npos;
+  for (size_t step = 64;; step *= 2) {
+    size_t probe = charBoundary(text, fitting + step);
+    if (probe >= text.size()) {
+      if (fits(text.size())) return text.size();
+      tooLong = text.size();
+      break;
+    }
+    if (!fits(probe)) {
+      tooLong = probe;
+      break;
+    }
+    fitting = probe;
+  }
+  while (nextCharEnd(text, fitting) < tooLong) {
+    size_t middle = charBoundary(text, fitting + (tooLong - fitting) / 2);
+    if (middle <= fitting) middle = nextCharEnd(text, fitting);
+    if (middle >= tooLong) break;
+    if (fits(middle)) fitting = middle;
+    else tooLong = middle;
+  }
+  return fitting;
+}
+
 void wrapParagraph(std::string_view rest, double width, const TextMeasure& measure,
                    std::vector<std::string>& lines) {
-  while (measure(rest) > width) {
+  for (;;) {
+    size_t fitting = longestFittingPrefix(rest, width, measure);
+    if (fitting == rest.size()) break;
+    // The last whitespace whose preceding text fits; the whitespace itself is dropped.
     size_t breakAt = std::string_view::npos;
-    for (size_t i = 0; i < rest.size(); ++i) {
-      if (!isBreakSpace(rest[i])) continue;
-      if (measure(rest.substr(0, i)) > width) break;
-      breakAt = i;
+    for (size_t i = std::min(fitting, rest.size() - 1) + 1; i-- > 0;) {
+      if (isBreakSpace(rest[i])) {
+        breakAt = i;
+        break;
+      }
     }
     if (breakAt != std::string_view::npos) {
       lines.emplace_back(rest.substr(0, breakAt));
@@ -26,11 +65,7 @@ void wrapParagraph(std::string_view rest, double width, const TextMeasure& measu
       if (rest.empty()) return;
       continue;
     }
-    size_t end = nextCharEnd(rest, 0);
-    for (size_t next = end; next < rest.size(); next = nextCharEnd(rest, next)) {
-      if (measure(rest.substr(0, next)) > width) break;
-      end = next;
-    }
+    size_t end = std::max(fitting, nextCharEnd(rest, 0));
     lines.emplace_back(rest.substr(0, end));
     rest.remove_prefix(end);
     if (rest.empty()) return;

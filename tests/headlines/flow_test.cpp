@@ -247,6 +247,27 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   EXPECT_GT(area->widget()->width(), 680);
 }
 
+TEST_F(HeadlinesFlow, APageOverTheServicesLimitShowsItsFirstHundredRows) {
+  std::vector<std::string> posts;
+  for (int i = 0; i < 250; ++i) posts.push_back(postJson("post " + std::to_string(i), "https://example.org/" + std::to_string(i), i));
+  posts[0] = postJson("huge author", "https://example.org/0", 0, std::string(100 * 1024, 'a'));
+  server_.onJson("/r/UpliftingNews/top", listingJson(posts));
+  std::string out = runFlow();
+  QWidget* window = newestHeadersWindow();
+  ASSERT_NE(window, nullptr);
+  auto rows = rowsOf(window);
+  ASSERT_EQ(rows.size(), 100u);
+  EXPECT_EQ(rows[99].title, "post 99");
+  EXPECT_EQ(rows[0].author, "Author: " + std::string(100 * 1024, 'a') + "\nNumberOfComments: 0");
+  auto messages = logMessages(out);
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "Headers list: the page holds 250 posts; showing the first 100, 150 left out"),
+            messages.end());
+  auto items = std::find_if(messages.begin(), messages.end(), [](const std::string& line) { return line.starts_with("items  "); });
+  ASSERT_NE(items, messages.end());
+  EXPECT_NE(items->find("title:\"post 249\""), std::string::npos) << "the page's records stay whole";
+}
+
 TEST_F(HeadlinesFlow, AnEmptyPageShowsOnlyClose) {
   server_.onJson("/r/UpliftingNews/top", listingJson({}));
   runFlow();

@@ -33,5 +33,23 @@ TEST(WordWrap, BreaksAtLineFeedsWhitespaceAndInsideLongWords) {
   for (const auto& c : cases) EXPECT_EQ(wrapText(c.text, c.width, characters), c.lines) << c.text << " @" << c.width;
 }
 
+// A hostile author name: one word of 100,000 characters. Every line measures only pieces
+// about a line long, never the whole rest of the text.
+TEST(WordWrap, AHugeWordCostsCloseToItsLength) {
+  const std::string word(100000, 'w');
+  size_t measured = 0;
+  auto counting = [&](std::string_view piece) {
+    measured += piece.size();
+    return characters(piece);
+  };
+  auto lines = wrapText("Author: " + word + "\nNumberOfComments: 1", 80, counting);
+  ASSERT_EQ(lines.size(), 1 + 1250 + 1u);
+  EXPECT_EQ(lines[0], "Author:");
+  EXPECT_EQ(lines[1], word.substr(0, 80));
+  EXPECT_EQ(lines[1250], word.substr(0, 80));
+  EXPECT_EQ(lines.back(), "NumberOfComments: 1");
+  EXPECT_LT(measured, 40 * word.size());
+}
+
 }  // namespace
 }  // namespace sunmere::toolkit
