@@ -18,23 +18,33 @@ size_t charBoundary(std::string_view text, size_t at) {
 }
 
 // The longest prefix, ending at a character boundary, no wider than `width`. Widths grow with
-// the prefix, so doubling and then halving measures only pieces about a line long: a long
-// text costs close to its length, not its length squared.
-size_t longestFittingPrefix(std::string_view text, double width, const TextMeasure& measure) {
+// the prefix, so galloping from a guess and then halving measures only pieces about a line
+// long: a long text costs close to its length, not its length squared. The guess is the length
+// of the line before, which lines of one long word or of running text come close to.
+size_t longestFittingPrefix(std::string_view text, double width, const TextMeasure& measure, size_t guess) {
   auto fits = [&](size_t length) { return measure(text.substr(0, length)) <= width; };
   size_t fitting = 0, tooLong = std::string_view::npos;
-  for (size_t step = 64;; step *= 2) {
-    size_t probe = charBoundary(text, fitting + step);
+  size_t step = 64;
+  if (guess > 0) {
+    size_t probe = charBoundary(text, guess);
+    if (probe >= text.size() ? fits(text.size()) : fits(probe)) {
+      if (probe >= text.size()) return text.size();
+      fitting = probe;
+      step = 1;
+    } else {
+      tooLong = std::min(probe, text.size());
+    }
+  }
+  for (; tooLong == std::string_view::npos; step *= 2) {
+    size_t probe = std::max(charBoundary(text, fitting + step), nextCharEnd(text, fitting));
     if (probe >= text.size()) {
       if (fits(text.size())) return text.size();
       tooLong = text.size();
-      break;
-    }
-    if (!fits(probe)) {
+    } else if (!fits(probe)) {
       tooLong = probe;
-      break;
+    } else {
+      fitting = probe;
     }
-    fitting = probe;
   }
   while (nextCharEnd(text, fitting) < tooLong) {
     size_t middle = charBoundary(text, fitting + (tooLong - fitting) / 2);
@@ -48,8 +58,9 @@ size_t longestFittingPrefix(std::string_view text, double width, const TextMeasu
 
 void wrapParagraph(std::string_view rest, double width, const TextMeasure& measure,
                    std::vector<std::string>& lines) {
-  for (;;) {
-    size_t fitting = longestFittingPrefix(rest, width, measure);
+  for (size_t guess = 0;; ) {
+    size_t fitting = longestFittingPrefix(rest, width, measure, guess);
+    guess = fitting;
     if (fitting == rest.size()) break;
     // The last whitespace whose preceding text fits; the whitespace itself is dropped.
     size_t breakAt = std::string_view::npos;
