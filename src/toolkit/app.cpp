@@ -1,6 +1,7 @@
 #include "toolkit/app.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -74,6 +75,15 @@ void quitOnSignals() {
   });
 }
 
+// The sizes the program carries under :/icons/NAME/, for when the icon themes lack the icon
+// (run from the build folder).
+QIcon bundledIcon(const QString& name) {
+  QIcon icon;
+  QDirIterator files(":/icons/" + name);
+  while (files.hasNext()) icon.addFile(files.next());
+  return icon;
+}
+
 bool anyWindowShown() {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (widget->isVisible()) return true;
@@ -92,11 +102,13 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     installAccessibility();
     quitOnSignals();
   }
-  // The launcher entry and the icon carry the identifier as their name.
+  // The launcher entry and the icon carry the identifier as their name; so do the X11 window
+  // class and the Wayland app id, which docks match against the launcher entry.
+  QCoreApplication::setApplicationName(QString::fromStdString(identifier));
   QGuiApplication::setDesktopFileName(QString::fromStdString(identifier));
   // The icon themes' lookup costs more than the rest of start-up together.
   AfterFirstPaint::add([name = QString::fromStdString(identifier)] {
-    QApplication::setWindowIcon(QIcon::fromTheme(name));
+    QApplication::setWindowIcon(QIcon::fromTheme(name, bundledIcon(name)));
   });
   return std::shared_ptr<App>(new App(storageRootFor(userConfigDirectory(), identifier)));
 }
