@@ -65,14 +65,18 @@ actual=$(log_messages | sed -E "s#^Developers: .*#HINT#; s#^(Built with toolchai
 [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2; fail "log lines differ"; }
 head -n1 "$WORK/log" | grep -q " /.*/startup_report.cpp:[0-9]*: " || fail "first line lacks the full path"
 
-# Closing the last window ends the program at once even while a flow still runs (here it
-# waits 10 s for the missing preferences file).
-start_app "$BINARY"
-main=$(wait_window "win3 Loading...")
-xdotool windowactivate --sync "$main"
-sleep 0.3
-xdotool key --window "$main" space
-for _ in $(seq 100); do grep -q "does NOT exist, sleep" "$WORK/log" && break; sleep 0.05; done
+# Starts the program and a flow, which waits 10 s for the missing preferences file.
+start_waiting_flow() {
+  start_app "$BINARY"
+  main=$(wait_window "win3 Loading...")
+  xdotool windowactivate --sync "$main"
+  sleep 0.3
+  xdotool key --window "$main" space
+  for _ in $(seq 100); do grep -q "does NOT exist, sleep" "$WORK/log" && break; sleep 0.05; done
+}
+
+# Closing the last window ends the program at once even while a flow still runs.
+start_waiting_flow
 wmctrl -c "win3 Loading..."
 started=$(date +%s)
 wait_exit
@@ -82,12 +86,7 @@ wait_exit
 
 # A quit signal ends the program as closing the last window does, also during a flow.
 for signal in TERM INT HUP; do
-  start_app "$BINARY"
-  main=$(wait_window "win3 Loading...")
-  xdotool windowactivate --sync "$main"
-  sleep 0.3
-  xdotool key --window "$main" space
-  for _ in $(seq 100); do grep -q "does NOT exist, sleep" "$WORK/log" && break; sleep 0.05; done
+  start_waiting_flow
   kill -s "$signal" "$APP_PID"
   wait_exit
   [ "$EXIT_STATUS" = 0 ] || fail "SIG$signal: exit status $EXIT_STATUS"
