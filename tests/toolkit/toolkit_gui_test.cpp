@@ -186,6 +186,20 @@ TEST(LinkLaunch, NeverRunsAnOpenerFromTheWorkingDirectory) {
   EXPECT_TRUE(report[2].starts_with("  At: url_launcher.cpp:")) << report[2];
 }
 
+TEST(LinkLaunch, LooksPastPathEntriesThatAreNoRegularExecutable) {
+  RecordingOpener opener;
+  TempDir decoys;
+  fs::create_directories(decoys / "folder/xdg-open");
+  fs::create_directories(decoys / "plain");
+  fs::copy_file(opener.scriptPath(), decoys / "plain/xdg-open");
+  fs::permissions(decoys / "plain/xdg-open", fs::perms::owner_read | fs::perms::owner_write);
+  std::string path = std::getenv("PATH");
+  setenv("PATH", (decoys / "folder" + ":" + decoys / "plain" + ":" + path).c_str(), 1);
+  tapLink("https://example.org/", [&] { return !opener.launches().empty(); });
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(opener.launches(), std::vector<std::vector<std::string>>{{"https://example.org/"}});
+}
+
 TEST(ToolkitKeyboard, EveryFunctionIsReachableWithoutAPointer) {
   auto window = theApp()->newWindow("keys");
   std::atomic<int> first{0}, second{0};
