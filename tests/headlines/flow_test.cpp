@@ -226,7 +226,11 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   for (const char* url : {"http://[::1", "file:///etc/passwd", "javascript:alert(1)", "-https://x.org"})
     EXPECT_TRUE(named(url)) << url << "\n" << out;
   EXPECT_TRUE(has("Refusing to open post URL \"file:///etc/passwd\": only http and https links are opened"));
-  EXPECT_NE(out.find("title:\"<b>bold?</b> &amp;lt; Fish &amp; chips\""), std::string::npos) << "the log keeps the text as sent";
+  // Records, row and list alike print the title as it came.
+  std::string sent = "\"<b>bold?</b> &amp;lt; Fish &amp; chips\"";
+  for (const std::string& form : {"title:" + sent, "VBox[Hyperlink{" + sent, "item4 VBox[Button{\"Close\"} VBox[Hyperlink{" + sent})
+    EXPECT_NE(out.find(form), std::string::npos) << form;
+  EXPECT_EQ(out.find("Fish & chips"), std::string::npos) << "the log shows a decoded title";
 
   // Tapping every title launches the opener only for the plain web addresses, each with
   // exactly its normalised address, and leaves no zombie behind.
