@@ -2,32 +2,86 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <vector>
 
-#include "log/log.h"
+#include "toolkit/problem_report.h"
 
 namespace sunmere::toolkit {
+namespace {
 
-Theme readThemeChoice(const std::string& toolkitFolder) {
-  QFile file(QString::fromStdString(toolkitFolder + "/settings.json"));
-  if (!file.open(QIODevice::ReadOnly)) return Theme::Dark;
+// The one place the toolkit reads a settings file. Absent: nothing, silently.
+std::optional<QJsonObject> readSettingsFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  QFileInfo info(file.fileName());
+  if (!info.exists()) return std::nullopt;
+  if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+    std::string reason = info.isDir() ? std::generic_category().message(EISDIR) : file.errorString().toStdString();
+    SM_REPORT_PROBLEM("Toolkit settings unreadable:", "open " + path + ": " + reason);
+    return std::nullopt;
+  }
   QJsonParseError error{};
   QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    SM_LOG("Toolkit settings unreadable, using the dark theme:", file.fileName().toStdString());
-    return Theme::Dark;
+  if (error.error != QJsonParseError::NoError) {
+    SM_REPORT_PROBLEM("Toolkit settings unreadable:",
+                      path + ": " + error.errorString().toStdString() + " at offset " + std::to_string(error.offset));
+    return std::nullopt;
   }
-  return document.object().value("theme").toString() == "light" ? Theme::Light : Theme::Dark;
+  if (!document.isObject()) {
+    SM_REPORT_PROBLEM("Toolkit settings unreadable:", path + ": not a JSON object");
+    return std::nullopt;
+  }
+  return document.object();
 }
 
-void applyTheme(Theme theme) {
+void applyColours(QPalette& palette, const std::map<std::string, std::string>& colours) {
+  static const std::map<std::string, std::vector<QPalette::ColorRole>> kRoles = {
+      {"window", {QPalette::Window, QPalette::AlternateBase}},
+      {"text", {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}},
+      {"base", {QPalette::Base, QPalette::ToolTipBase}},
+      {"button", {QPalette::Button}},
+      {"link", {QPalette::Link}},
+      {"highlight", {QPalette::Highlight}},
+  };
+  for (const auto& [role, name] : colours) {
+    auto roles = kRoles.find(role);
+    QColor colour = QColor::fromString(QString::fromStdString(name));
+    if (roles == kRoles.end() || !colour.isValid()) continue;
+    for (QPalette::ColorRole each : roles->second) {
+      palette.setColor(QPalette::Active, each, colour);
+      palette.setColor(QPalette::Inactive, each, colour);
+    }
+  }
+}
+
+}  // namespace
+
+ThemeSettings readThemeSettings(const std::string& toolkitFolder) {
+  ThemeSettings settings;
+  if (auto object = readSettingsFile(toolkitFolder + "/settings.json"))
+    settings.variant = object->value("theme").toString() == "light" ? Theme::Light : Theme::Dark;
+  if (auto object = readSettingsFile(toolkitFolder + "/theme.json"))
+    for (auto it = object->begin(); it != object->end(); ++it)
+      if (it->isString()) settings.colours[it.key().toStdString()] = it->toString().toStdString();
+  return settings;
+}
+
+void applyTheme(const ThemeSettings& settings) {
+  // Setting the same palette again would still repaint every window.
+  static std::optional<ThemeSettings> applied;
+  if (applied == settings) return;
+  applied = settings;
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QPalette palette;
-  if (theme == Theme::Dark) {
+  if (settings.variant == Theme::Dark) {
     const QColor window(0x20, 0x21, 0x24), base(0x17, 0x18, 0x1a), text(0xe8, 0xe8, 0xea);
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::WindowText, text);
@@ -49,6 +103,7 @@ void applyTheme(Theme theme) {
     palette = QApplication::style()->standardPalette();
     palette.setColor(QPalette::Link, QColor(0x1a, 0x5f, 0xb4));
   }
+  applyColours(palette, settings.colours);
   QApplication::setPalette(palette);
 }
 
