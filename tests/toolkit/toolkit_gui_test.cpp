@@ -323,6 +323,26 @@ TEST(ToolkitWindow, WorkAfterTheFirstPaintRunsOnTheGuiThreadOnceAWindowHasPainte
   closeAndWait(*window);
 }
 
+TEST(ToolkitWindow, WithoutASizeItOpensAtTheMinimumItEnforces) {
+  auto window = theApp()->newWindow("unsized");
+  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+      std::make_shared<Label>("Loading uplifting news..."),
+      std::make_shared<Label>("(theSunmere) version 0.4.7, g++ 12.2.0"),
+      std::make_shared<Button>("Push this button to begin...", [] {}),
+      std::make_shared<Button>("Experimental user interface", [] {}),
+  }));
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+  QWidget* widget = window->widget();
+  EXPECT_FALSE(widget->minimumSize().isEmpty());
+  EXPECT_EQ(widget->size(), widget->minimumSize());
+  QWidget* content = window->widget()->content();
+  EXPECT_EQ(widget->height(), content->minimumSizeHint().height() + 2 * 4) << "content plus the margin";
+  widget->resize(1, 1);
+  EXPECT_EQ(widget->size(), widget->minimumSize()) << "and no smaller";
+  closeAndWait(*window);
+}
+
 TEST(ToolkitWindow, ClosingTwiceInARowIsHarmless) {
   QPointer<QWidget> widget;
   {
