@@ -1,11 +1,33 @@
-// Post URLs: whatever is accepted must be a plain http or https address that cannot be
-// taken for an option, and must be accepted again unchanged.
+// Post URLs: whatever is accepted must be a valid http or https URI that cannot be taken for an
+// option, and must be accepted again unchanged.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "headlines/link_target.h"
+
+namespace {
+
+// Unreserved and reserved characters, and "%" only as the start of an escape.
+bool isValidUri(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '%') {
+      if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+        return false;
+      continue;
+    }
+    if (c >= 0x80 || !(std::isalnum(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sunmere::headlines;
@@ -15,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!target) return 0;
   const std::string& accepted = *target;
   if (!(accepted.starts_with("http://") || accepted.starts_with("https://"))) std::abort();
-  for (unsigned char c : accepted)
-    if (c <= 0x20 || c == 0x7F) std::abort();
+  if (!isValidUri(accepted)) std::abort();
   auto again = safeLinkTarget(accepted);
   if (!again || *again != accepted) std::abort();
   return 0;

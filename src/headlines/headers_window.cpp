@@ -30,7 +30,8 @@ std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const
   }));
   size_t shown = std::min(posts.size(), kMaxRows);
   for (const auto& post : std::span(posts).first(shown)) {
-    auto link = std::make_shared<toolkit::Hyperlink>(titleForDisplay(post.title), linkTargetFor(post.url));
+    // The log keeps the title as it came, like the records; only the screen decodes it.
+    auto link = std::make_shared<toolkit::Hyperlink>(post.title, linkTargetFor(post.url), titleForDisplay(post.title));
     auto author = std::make_shared<toolkit::Label>(
         "Author: " + post.author + "\nNumberOfComments: " + std::to_string(post.numberOfComments), true);
     SM_LOG("Wrapping: the author label breaks its lines at whitespace");

@@ -11,8 +11,8 @@ struct LinkRefusal {
   std::string reason;
 };
 
-// An absolute http or https URL with a host, in its normalised form, that cannot be taken
-// for an option or carry whitespace or control characters.
+// An absolute http or https URL with a host, written back from its parsed form as a valid URI:
+// it cannot be taken for an option, and carries no whitespace or control characters.
 std::expected<std::string, LinkRefusal> safeLinkTarget(const std::string& url);
 
 // The service writes "&", "<" and ">" in titles as entities; shows them decoded once.

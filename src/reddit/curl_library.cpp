@@ -16,53 +16,59 @@ constexpr const char* kLibraryName = "libcurl.so.4";
 
 CurlLibrary library;
 std::once_flag loaded;
+std::string loadFailure;  // written once under `loaded`
 
 template <typename Function>
-void resolve(void* handle, Function& slot, const char* name) {
+bool resolve(void* handle, Function& slot, const char* name) {
   slot = reinterpret_cast<Function>(dlsym(handle, name));
-  if (!slot) SM_FATAL(std::string("cannot use ") + kLibraryName + ": no " + name);
+  if (!slot) loadFailure = std::string("cannot use ") + kLibraryName + ": no " + name;
+  return slot != nullptr;
 }
 
 void load() {
   void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) SM_FATAL(std::string("cannot load ") + kLibraryName + ": " + dlerror());
-  resolve(handle, library.easyInit, "curl_easy_init");
-  resolve(handle, library.easySetopt, "curl_easy_setopt");
-  resolve(handle, library.easyPerform, "curl_easy_perform");
-  resolve(handle, library.easyGetinfo, "curl_easy_getinfo");
-  resolve(handle, library.easyReset, "curl_easy_reset");
-  resolve(handle, library.easyCleanup, "curl_easy_cleanup");
-  resolve(handle, library.easyStrerror, "curl_easy_strerror");
-  resolve(handle, library.slistAppend, "curl_slist_append");
-  resolve(handle, library.slistFreeAll, "curl_slist_free_all");
-  resolve(handle, library.shareInit, "curl_share_init");
-  resolve(handle, library.shareSetopt, "curl_share_setopt");
-  resolve(handle, library.shareCleanup, "curl_share_cleanup");
-  resolve(handle, library.url, "curl_url");
-  resolve(handle, library.urlSet, "curl_url_set");
-  resolve(handle, library.urlGet, "curl_url_get");
-  resolve(handle, library.urlCleanup, "curl_url_cleanup");
-  resolve(handle, library.urlStrerror, "curl_url_strerror");
-  resolve(handle, library.free, "curl_free");
-  decltype(&::curl_version_info) versionInfo = nullptr;
+  if (!handle) {
+    loadFailure = std::string("cannot load ") + kLibraryName + ": " + dlerror();
+    return;
+  }
   decltype(&::curl_global_init) globalInit = nullptr;
-  resolve(handle, versionInfo, "curl_version_info");
-  resolve(handle, globalInit, "curl_global_init");
+  bool resolved = resolve(handle, library.easyInit, "curl_easy_init") &&
+                  resolve(handle, library.easySetopt, "curl_easy_setopt") &&
+                  resolve(handle, library.easyPerform, "curl_easy_perform") &&
+                  resolve(handle, library.easyGetinfo, "curl_easy_getinfo") &&
+                  resolve(handle, library.easyReset, "curl_easy_reset") &&
+                  resolve(handle, library.easyCleanup, "curl_easy_cleanup") &&
+                  resolve(handle, library.easyStrerror, "curl_easy_strerror") &&
+                  resolve(handle, library.slistAppend, "curl_slist_append") &&
+                  resolve(handle, library.slistFreeAll, "curl_slist_free_all") &&
+                  resolve(handle, library.shareInit, "curl_share_init") &&
+                  resolve(handle, library.shareSetopt, "curl_share_setopt") &&
+                  resolve(handle, library.shareCleanup, "curl_share_cleanup") &&
+                  resolve(handle, library.url, "curl_url") && resolve(handle, library.urlSet, "curl_url_set") &&
+                  resolve(handle, library.urlGet, "curl_url_get") &&
+                  resolve(handle, library.urlCleanup, "curl_url_cleanup") &&
+                  resolve(handle, library.urlStrerror, "curl_url_strerror") &&
+                  resolve(handle, library.free, "curl_free") &&
+                  resolve(handle, library.versionInfo, "curl_version_info") &&
+                  resolve(handle, globalInit, "curl_global_init");
+  if (!resolved) return;
   // Other threads are running by now: only a libcurl that initialises thread-safely will do.
-  if (!(versionInfo(CURLVERSION_NOW)->features & CURL_VERSION_THREADSAFE))
-    SM_FATAL(std::string(kLibraryName) + " is older than 7.84 and cannot be set up while threads run");
-  if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) SM_FATAL(std::string("cannot initialise ") + kLibraryName);
+  if (!(library.versionInfo(CURLVERSION_NOW)->features & CURL_VERSION_THREADSAFE))
+    loadFailure = std::string(kLibraryName) + " is older than 7.84 and cannot be set up while threads run";
+  else if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    loadFailure = std::string("cannot initialise ") + kLibraryName;
 }
 
 }  // namespace
 
 const CurlLibrary& curlLibrary() {
   std::call_once(loaded, load);
+  if (!loadFailure.empty()) SM_FATAL(loadFailure);
   return library;
 }
 
 void preloadCurlLibrary() {
-  std::thread([] { curlLibrary(); }).detach();
+  std::thread([] { std::call_once(loaded, load); }).detach();
 }
 
 }  // namespace sunmere::reddit

@@ -26,13 +26,15 @@ struct CurlLibrary {
   decltype(&::curl_url_cleanup) urlCleanup;
   decltype(&::curl_url_strerror) urlStrerror;
   decltype(&::curl_free) free;
+  decltype(&::curl_version_info) versionInfo;
 };
 
 // Any thread: loads and initialises libcurl once (others wait for it); a missing or too old
-// libcurl ends the program with a log line.
+// libcurl ends the program with a log line, from the first call that needs it.
 const CurlLibrary& curlLibrary();
 
-// Starts loading on a thread of its own, so the first request need not wait.
+// Starts loading on a thread of its own, so the first request need not wait. A failure is
+// silent here: the first request reports it.
 void preloadCurlLibrary();
 
 }  // namespace sunmere::reddit

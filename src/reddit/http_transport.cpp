@@ -13,6 +13,7 @@
 #include "reddit/body_decoder.h"
 #include "reddit/curl_library.h"
 #include "reddit/failure_body.h"
+#include "reddit/trust_store.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -156,12 +157,6 @@ int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-// The system's, or another that SSL_CERT_DIR names as for any program using OpenSSL.
-const char* certificateFolder() {
-  const char* named = std::getenv("SSL_CERT_DIR");
-  return named && *named ? named : "/etc/ssl/certs";
-}
-
 bool isDecimal(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -235,6 +230,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
   curl_slist* connectTo = nullptr;
   for (const auto& entry : limits_.connectTo) connectTo = api.slistAppend(connectTo, entry.c_str());
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, api.slistFreeAll);
+  const TrustStore trust = systemTrustStore();
 
   // The whole-request limit covers every hop together.
   const auto deadline = std::chrono::steady_clock::now() + limits_.wholeRequest;
@@ -264,10 +260,9 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     if (!limits_.caFile.empty()) {
       api.easySetopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
     } else {
-      // The hashed certificate folder: a handshake reads the one or two certificates it needs,
-      // where the bundle file is parsed whole (about 20 ms) for every new connection.
-      api.easySetopt(curl, CURLOPT_CAINFO, nullptr);
-      api.easySetopt(curl, CURLOPT_CAPATH, certificateFolder());
+      auto orNull = [](const std::string& path) { return path.empty() ? nullptr : path.c_str(); };
+      api.easySetopt(curl, CURLOPT_CAINFO, orNull(trust.file));
+      api.easySetopt(curl, CURLOPT_CAPATH, orNull(trust.folder));
     }
     if (connectTo) api.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
     api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));

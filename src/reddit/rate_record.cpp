@@ -4,18 +4,27 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace sunmere::reddit {
 namespace {
 
-std::optional<int64_t> parseInteger(const std::string& text) {
+// The number reader takes a "-" but not a "+"; "+5" reads like 5, "+-5" not at all.
+std::string_view withoutPlusSign(std::string_view text) {
+  if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
+  return text;
+}
+
+std::optional<int64_t> parseInteger(const std::string& header) {
+  std::string_view text = withoutPlusSign(header);
   int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
-std::optional<int64_t> parseTruncatedDecimal(const std::string& text) {
+std::optional<int64_t> parseTruncatedDecimal(const std::string& header) {
+  std::string_view text = withoutPlusSign(header);
   double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;

@@ -1,9 +1,11 @@
 #include "shell/startup_report.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <system_error>
 
 #include "log/log.h"
@@ -24,13 +26,24 @@ ProcessFacts realProcessFacts() {
         if (!getcwd(buffer, sizeof buffer)) return std::unexpected(errnoText("getwd"));
         return std::string(buffer);
       },
-      [] () -> std::expected<std::string, std::string> {
-        char buffer[PATH_MAX];
-        ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (length < 0) return std::unexpected(errnoText("readlink /proc/self/exe"));
-        return std::string(buffer, static_cast<size_t>(length));
-      },
+      [] { return pathBehindLink("/proc/self/exe"); },
   };
+}
+
+std::expected<std::string, std::string> pathBehindLink(const std::string& procLink) {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink(procLink.c_str(), buffer, sizeof buffer - 1);
+  if (length < 0) return std::unexpected(errnoText("readlink " + procLink));
+  std::string path(buffer, static_cast<size_t>(length));
+  // The kernel marks a file removed since it was opened (a program upgraded while it runs);
+  // the mark is no part of the name unless the file by that name is this very one.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (!path.ends_with(kDeleted)) return path;
+  struct stat opened{}, named{};
+  bool sameFile = ::stat(procLink.c_str(), &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                  opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  if (!sameFile) path.resize(path.size() - kDeleted.size());
+  return path;
 }
 
 std::string cleanPath(const std::string& path) {

@@ -15,6 +15,9 @@ struct ProcessFacts {
 
 ProcessFacts realProcessFacts();
 
+// The path of the file that a link in /proc names (/proc/self/exe, /proc/self/fd/N).
+std::expected<std::string, std::string> pathBehindLink(const std::string& procLink);
+
 // Ends the process with status 1 when the working directory or the executable is unknown.
 void writeStartupReport(const std::vector<std::string>& arguments, const ProcessFacts& facts);
 

@@ -18,6 +18,7 @@
 #include "toolkit/gui_thread.h"
 #include "toolkit/process_setup.h"
 #include "toolkit/qt_widgets.h"
+#include "toolkit/settings_watch.h"
 #include "toolkit/storage_root.h"
 #include "toolkit/theme.h"
 #include "toolkit/window_widget.h"
@@ -98,7 +99,7 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     if (auto problem = findDisplayProblem()) return std::unexpected(*problem);
     new QApplication(qtArgc, qtArgv);  // lives until the process ends
     QApplication::setQuitOnLastWindowClosed(false);
-    applyTheme(readThemeChoice(toolkitConfigPath()));
+    applyTheme(readThemeSettings(toolkitConfigPath()));
     installAccessibility();
     quitOnSignals();
   }
@@ -115,9 +116,12 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
 
 App::App(std::string storageRoot)
     : storageRoot_(std::move(storageRoot)),
-      preferences_(std::make_unique<Preferences>(storageRoot_)) {}
+      preferences_(std::make_unique<Preferences>(storageRoot_)),
+      settingsWatch_(new SettingsWatch(toolkitConfigPath())) {}
 
-App::~App() = default;
+App::~App() {
+  if (settingsWatch_) settingsWatch_->deleteLater();
+}
 
 std::shared_ptr<Window> App::newWindow(const std::string& title) {
   std::shared_ptr<Window> window(new Window(title, [this](Window* closed) {
@@ -142,6 +146,7 @@ void App::run() { QApplication::exec(); }
 
 void App::quit() {
   QCoreApplication::quit();
+  delete std::exchange(settingsWatch_, nullptr);
   preferences_->close();
 }
 

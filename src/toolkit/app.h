@@ -13,6 +13,8 @@
 
 namespace sunmere::toolkit {
 
+class SettingsWatch;
+
 class App {
  public:
   // Main thread. The first call starts the GUI; it fails with a text when no display can be used.
@@ -30,7 +32,8 @@ class App {
 
   // Runs the event loop until, after a window has closed, no shown window remains.
   void run();
-  // Stops the toolkit's watching; a preference change still waiting is written first.
+  // Main thread. Stops the toolkit's watching of its settings and of the preferences; a
+  // preference change still waiting is written first.
   void quit();
 
  private:
@@ -39,6 +42,7 @@ class App {
 
   std::string storageRoot_;
   std::unique_ptr<Preferences> preferences_;
+  SettingsWatch* settingsWatch_;  // a GUI-thread object, deleted there
   std::mutex windowsMutex_;
   std::vector<std::shared_ptr<Window>> windows_;  // held until they close
 };

@@ -26,7 +26,7 @@ std::expected<std::string, FileReadError> readRegularFile(const std::string& pat
   } closer{fd};
   struct stat status{};
   if (::fstat(fd, &status) != 0) return std::unexpected(failure("stat", path, errno));
-  if (S_ISDIR(status.st_mode)) return std::unexpected(failure("read", path, EISDIR));
+  if (S_ISDIR(status.st_mode)) return std::unexpected(failure("open", path, EISDIR));
   if (!S_ISREG(status.st_mode)) return std::unexpected(FileReadError{0, "read " + path + ": not a regular file"});
   auto tooLarge = [&] {
     return std::unexpected(FileReadError{0, "read " + path + ": larger than " + std::to_string(maxBytes) + " bytes"});

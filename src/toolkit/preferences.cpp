@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -21,6 +22,8 @@
 
 namespace sunmere::toolkit {
 namespace {
+
+constexpr std::chrono::milliseconds kSettleTime{20};
 
 std::string errnoText(const std::string& operation) {
   return operation + ": " + std::error_code(errno, std::generic_category()).message();
@@ -110,7 +113,7 @@ void Preferences::writeHeldValues(std::unique_lock<std::mutex>& lock, bool repor
     if (!kept) written = std::unexpected(kept.error());
     else if (!kept->empty()) SM_LOG("Preferences: the unreadable file was kept as", *kept);
   }
-  if (written) written = replaceFile(storageRoot_, filePath_, text);
+  if (written) written = replaceFile(filePath_, text);
   if (!written && report) SM_REPORT_PROBLEM("Failed on saving preferences", written.error());
   lock.lock();
   if (!written && keepUnreadable) unreadableOnDisk_ = true;
@@ -142,8 +145,10 @@ void Preferences::startWatching(const std::expected<void, std::string>& storageM
     SM_REPORT_PROBLEM("Failed to watch settings file:", errnoText("inotify_init1"));
     return;
   }
-  // Watching the folder, not the file, still sees a file replaced by a rename.
-  if (inotify_add_watch(fd, storageRoot_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB) < 0) {
+  // Watching the folder, not the file, still sees a file replaced by a rename or a link made
+  // under its name; writes through a descriptor that stays open and truncations show as changes.
+  constexpr uint32_t kChanges = IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB | IN_CREATE | IN_MODIFY;
+  if (inotify_add_watch(fd, storageRoot_.c_str(), kChanges) < 0) {
     SM_REPORT_PROBLEM("Settings watch error:", errnoText("inotify_add_watch " + storageRoot_));
     ::close(fd);
     return;
@@ -160,12 +165,27 @@ void Preferences::startWatching(const std::expected<void, std::string>& storageM
 void Preferences::runWatcher(int inotifyFd) {
   alignas(inotify_event) char buffer[16 * 1024];
   pollfd fds[] = {{inotifyFd, POLLIN, 0}, {stopEventFd_, POLLIN, 0}};
+  // A file is created empty and then written, often in several writes: the file is read once
+  // the first change of a burst has settled, not at every step of it.
+  constexpr Clock::time_point kNothingToRead = Clock::time_point::max();
+  Clock::time_point readAt = kNothingToRead;
   for (;;) {
-    if (::poll(fds, 2, -1) < 0) {
+    int timeout = -1;
+    if (readAt != kNothingToRead) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(readAt - Clock::now()).count();
+      timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
+    }
+    int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) break;
+    if (ready == 0) {
+      readAt = kNothingToRead;
+      mergeOutsideChange();
+      continue;
+    }
     bool fileChanged = false;
     for (;;) {
       ssize_t length = ::read(inotifyFd, buffer, sizeof buffer);
@@ -178,7 +198,7 @@ void Preferences::runWatcher(int inotifyFd) {
         at += sizeof(inotify_event) + event->len;
       }
     }
-    if (fileChanged) mergeOutsideChange();
+    if (fileChanged && readAt == kNothingToRead) readAt = Clock::now() + kSettleTime;
   }
   ::close(inotifyFd);
 }

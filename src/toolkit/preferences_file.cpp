@@ -14,10 +14,12 @@
 #include <ctime>
 #include <cstring>
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 #include "json/first_value.h"
 #include "json/writer.h"
+#include "log/utf8.h"
 
 namespace sunmere::toolkit {
 namespace {
@@ -52,8 +54,13 @@ std::expected<PreferenceValue, std::string> readValue(simdjson::dom::element ele
       if (auto error = element.get_double().get(number)) return std::unexpected(simdjson::error_message(error));
       return number;
     }
-    default:
-      return RawJson{simdjson::minify(element)};
+    default: {
+      // Written back by the same writer as everything else, so nested text and numbers
+      // take the file's one form.
+      std::string text;
+      json::appendValue(text, element);
+      return RawJson{std::move(text)};
+    }
   }
 }
 
@@ -66,6 +73,23 @@ bool writeAll(int fd, const std::string& text) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// A hand-edited file with one bad byte in one value keeps all its keys: the byte reads as U+FFFD.
+std::string withInvalidUtf8Replaced(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : log::validUtf8SequenceLength(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
 }
 
 // Every number reads as floating point, but the JSON reader takes integer tokens as integers:
@@ -99,6 +123,27 @@ std::string withIntegersAsFloats(const std::string& text) {
   return out;
 }
 
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that a write replaces: past any symbolic links, so that a link stays a link.
+std::expected<std::string, std::string> linkTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat status{};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    std::string target(PATH_MAX, '\0');
+    ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length < 0) return std::unexpected(errnoText("readlink", current));
+    target.resize(static_cast<size_t>(length));
+    current = target.starts_with('/') ? target : directoryOf(current) + "/" + target;
+  }
+  return std::unexpected(errnoText("open", path, ELOOP));
+}
+
 }  // namespace
 
 std::string formatPreferences(const std::map<std::string, PreferenceValue>& values) {
@@ -115,7 +160,7 @@ std::string formatPreferences(const std::map<std::string, PreferenceValue>& valu
 }
 
 std::expected<std::map<std::string, PreferenceValue>, std::string> parsePreferences(const std::string& text) {
-  auto document = json::parseFirstValue(json::threadParser(), withIntegersAsFloats(text));
+  auto document = json::parseFirstValue(json::threadParser(), withIntegersAsFloats(withInvalidUtf8Replaced(text)));
   if (!document) return std::unexpected(document.error());
   simdjson::dom::object object;
   if (document->get_object().get(object)) return std::unexpected("the file does not hold a JSON object");
@@ -177,27 +222,29 @@ void removeStaleTemporaryFiles(const std::string& directory, const std::string& 
   ::closedir(folder);
 }
 
-std::expected<void, std::string> replaceFile(const std::string& directory, const std::string& path,
-                                             const std::string& text) {
+std::expected<void, std::string> replaceFile(const std::string& path, const std::string& text) {
+  auto resolved = linkTarget(path);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::string& target = *resolved;
   static std::atomic<unsigned> counter{0};
   std::string temporary =
-      path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+      target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(errnoText("open", temporary));
   struct stat existing{};
   bool ok = true;
   std::string failure;
-  if (::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
+  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
     ok = false, failure = errnoText("chmod", temporary);
   if (ok && !writeAll(fd, text)) ok = false, failure = errnoText("write", temporary);
   if (ok && ::fsync(fd) != 0) ok = false, failure = errnoText("sync", temporary);
   if (::close(fd) != 0 && ok) ok = false, failure = errnoText("close", temporary);
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false, failure = errnoText("rename", path);
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false, failure = errnoText("rename", target);
   if (!ok) {
     ::unlink(temporary.c_str());
     return std::unexpected(failure);
   }
-  if (int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+  if (int dir = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }

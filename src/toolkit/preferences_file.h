@@ -14,15 +14,17 @@ namespace sunmere::toolkit {
 std::string formatPreferences(const std::map<std::string, PreferenceValue>& values);
 
 // Any JSON object; every number reads as a floating-point value; only the first value counts.
+// A byte that is not UTF-8 reads as U+FFFD. Lists, objects and null are kept as JSON text in
+// the writer's form.
 std::expected<std::map<std::string, PreferenceValue>, std::string> parsePreferences(const std::string& text);
 
 // Creates the directory with missing parents (0700 before the umask).
 std::expected<void, std::string> makeDirectories(const std::string& path);
 
 // Writes a temporary file beside the target, flushes it and renames it over the target,
-// so a crash leaves either the old or the new file. Keeps an existing file's mode.
-std::expected<void, std::string> replaceFile(const std::string& directory, const std::string& path,
-                                             const std::string& text);
+// so a crash leaves either the old or the new file. Keeps an existing file's mode. When path
+// is a symbolic link the target is the file it leads to, and the link stays.
+std::expected<void, std::string> replaceFile(const std::string& path, const std::string& text);
 
 // Renames the file to "PATH.REASON-YYYYMMDD-HHMMSS" beside it (with "-2", "-3" ... when that
 // name is taken: an earlier one is never overwritten) and gives the new path; gives the empty

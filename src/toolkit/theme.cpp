@@ -6,36 +6,80 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
-
 #include <cerrno>
+#include <optional>
+#include <system_error>
+#include <vector>
 
-#include "log/log.h"
 #include "toolkit/bounded_file.h"
+#include "toolkit/problem_report.h"
 
 namespace sunmere::toolkit {
+namespace {
 
-Theme readThemeChoice(const std::string& toolkitFolder) {
-  std::string path = toolkitFolder + "/settings.json";
+// The one place the toolkit reads a settings file: bounded and never blocking, since it may
+// be a FIFO or a device. Absent: nothing, silently.
+std::optional<QJsonObject> readSettingsFile(const std::string& path) {
   auto text = readRegularFile(path, kMaxSettingsFileBytes);
   if (!text) {
-    if (text.error().code != ENOENT)
-      SM_LOG("Toolkit settings unreadable, using the dark theme:", text.error().text);
-    return Theme::Dark;
+    if (text.error().code != ENOENT) SM_REPORT_PROBLEM("Toolkit settings unreadable:", text.error().text);
+    return std::nullopt;
   }
   QJsonParseError error{};
   QJsonDocument document =
       QJsonDocument::fromJson(QByteArray::fromRawData(text->data(), static_cast<qsizetype>(text->size())), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    SM_LOG("Toolkit settings unreadable, using the dark theme:", path);
-    return Theme::Dark;
+  if (error.error != QJsonParseError::NoError) {
+    SM_REPORT_PROBLEM("Toolkit settings unreadable:",
+                      path + ": " + error.errorString().toStdString() + " at offset " + std::to_string(error.offset));
+    return std::nullopt;
   }
-  return document.object().value("theme").toString() == "light" ? Theme::Light : Theme::Dark;
+  if (!document.isObject()) {
+    SM_REPORT_PROBLEM("Toolkit settings unreadable:", path + ": not a JSON object");
+    return std::nullopt;
+  }
+  return document.object();
 }
 
-void applyTheme(Theme theme) {
+void applyColours(QPalette& palette, const std::map<std::string, std::string>& colours) {
+  static const std::map<std::string, std::vector<QPalette::ColorRole>> kRoles = {
+      {"window", {QPalette::Window, QPalette::AlternateBase}},
+      {"text", {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}},
+      {"base", {QPalette::Base, QPalette::ToolTipBase}},
+      {"button", {QPalette::Button}},
+      {"link", {QPalette::Link}},
+      {"highlight", {QPalette::Highlight}},
+  };
+  for (const auto& [role, name] : colours) {
+    auto roles = kRoles.find(role);
+    QColor colour = QColor::fromString(QString::fromStdString(name));
+    if (roles == kRoles.end() || !colour.isValid()) continue;
+    for (QPalette::ColorRole each : roles->second) {
+      palette.setColor(QPalette::Active, each, colour);
+      palette.setColor(QPalette::Inactive, each, colour);
+    }
+  }
+}
+
+}  // namespace
+
+ThemeSettings readThemeSettings(const std::string& toolkitFolder) {
+  ThemeSettings settings;
+  if (auto object = readSettingsFile(toolkitFolder + "/settings.json"))
+    settings.variant = object->value("theme").toString() == "light" ? Theme::Light : Theme::Dark;
+  if (auto object = readSettingsFile(toolkitFolder + "/theme.json"))
+    for (auto it = object->begin(); it != object->end(); ++it)
+      if (it->isString()) settings.colours[it.key().toStdString()] = it->toString().toStdString();
+  return settings;
+}
+
+void applyTheme(const ThemeSettings& settings) {
+  // Setting the same palette again would still repaint every window.
+  static std::optional<ThemeSettings> applied;
+  if (applied == settings) return;
+  applied = settings;
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QPalette palette;
-  if (theme == Theme::Dark) {
+  if (settings.variant == Theme::Dark) {
     const QColor window(0x20, 0x21, 0x24), base(0x17, 0x18, 0x1a), text(0xe8, 0xe8, 0xea);
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::WindowText, text);
@@ -57,6 +101,7 @@ void applyTheme(Theme theme) {
     palette = QApplication::style()->standardPalette();
     palette.setColor(QPalette::Link, QColor(0x1a, 0x5f, 0xb4));
   }
+  applyColours(palette, settings.colours);
   QApplication::setPalette(palette);
 }
 

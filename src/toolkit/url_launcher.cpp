@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ namespace sunmere::toolkit {
 namespace {
 
 // Only absolute PATH entries: an empty or relative one would run whatever sits in the
-// working directory.
+// working directory. A directory or a file without execute permission does not end the search.
 std::string findInPath(std::string_view name) {
   const char* path = std::getenv("PATH");
   std::string_view rest = path ? path : "";
@@ -29,7 +30,9 @@ std::string findInPath(std::string_view name) {
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     if (entry.empty() || entry.front() != '/') continue;
     std::string candidate = std::string(entry) + "/" + std::string(name);
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    struct stat status{};
+    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
   }
   return {};
 }

@@ -44,8 +44,8 @@ QWidget* Button::realize(const Realization& where) const {
   return button;
 }
 
-Hyperlink::Hyperlink(std::string text, std::optional<std::string> target)
-    : text_(std::move(text)), target_(std::move(target)) {}
+Hyperlink::Hyperlink(std::string text, std::optional<std::string> target, std::optional<std::string> shown)
+    : text_(std::move(text)), target_(std::move(target)), shown_(std::move(shown)) {}
 
 std::string Hyperlink::printedForm() const {
   return "Hyperlink{" + log::quoted(text_) + " -> " + (target_ ? log::quoted(*target_) : "none") + "}";
@@ -55,7 +55,7 @@ QWidget* Hyperlink::realize(const Realization& where) const {
   auto onTap = [taps = where.taps, target = target_] {
     if (target) taps->post([url = *target] { openUrl(url); });
   };
-  auto* link = new LinkLabel(toQString(text_), target_.has_value(), onTap);
+  auto* link = new LinkLabel(toQString(shown_.value_or(text_)), target_.has_value(), onTap);
   if (target_) link->setAccessibleDescription(toQString(*target_));
   return link;
 }

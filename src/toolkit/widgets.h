@@ -51,16 +51,18 @@ class Button : public Widget {
   std::function<void()> onTap_;
 };
 
-// A tap hands the target to the desktop's opener; without a target a tap does nothing.
+// A tap hands the target to the desktop's opener; without a target a tap does nothing. The
+// printed form keeps the text as given; the screen shows `shown` instead when there is one.
 class Hyperlink : public Widget {
  public:
-  Hyperlink(std::string text, std::optional<std::string> target);
+  Hyperlink(std::string text, std::optional<std::string> target, std::optional<std::string> shown = std::nullopt);
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
  private:
   std::string text_;
   std::optional<std::string> target_;
+  std::optional<std::string> shown_;
 };
 
 // Items top to bottom, each at the box's full width and its own minimum height.

@@ -91,7 +91,11 @@ void Window::setContent(WidgetPtr content) {
 
 void Window::show() {
   postToGui([widget = QPointer(widget_)] {
-    if (widget) widget->show();
+    if (!widget) return;
+    // Without a size of its own a window opens at its content's minimum, margin included, not
+    // at the larger size its content would like.
+    if (!widget->testAttribute(Qt::WA_Resized)) widget->resize(widget->minimumSizeHint());
+    widget->show();
   });
 }
 

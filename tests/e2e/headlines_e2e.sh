@@ -90,6 +90,56 @@ wait_exit
 [ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "last line: $(log_messages | tail -n1)"
 stop_fake_api
 
+# Addresses that need writing back reach xdg-open as valid URIs, each exactly as one argument.
+cat > "$WORK/top.json" << 'JSON'
+{"kind":"Listing","data":{"after":null,"children":[
+{"kind":"t3","data":{"id":"w1","title":"Space","url":"https://example.com/a b","author":"a","num_comments":1}},
+{"kind":"t3","data":{"id":"w2","title":"Umlaut","url":"https://en.example.org/wiki/Müller","author":"a","num_comments":1}},
+{"kind":"t3","data":{"id":"w3","title":"Markup","url":"https://example.org/<b>\"q\"?x=[1]#f g","author":"a","num_comments":1}}]}}
+JSON
+rm -f "$WORK/opened"
+start_fake_api --top "$WORK/top.json"
+start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+xdotool windowactivate --sync "$main"
+sleep 0.3
+xdotool key --window "$main" space
+wait_windows "win4 Headers" 1 100
+headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
+xdotool windowactivate --sync "$headers"
+sleep 0.5
+xdotool mousemove --window "$headers" 24 30 click 1  # the first title, which takes the focus
+sleep 0.3
+xdotool key --window "$headers" Tab space Tab space
+for _ in $(seq 50); do [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge 6 ] && break; sleep 0.1; done
+expected=$(printf '%s\n' 1 1 1 'https://example.com/a%20b' 'https://en.example.org/wiki/M%C3%BCller' \
+  'https://example.org/%3Cb%3E%22q%22?x=%5B1%5D#f%20g' | sort)
+[ "$(sort "$WORK/opened" 2> /dev/null)" = "$expected" ] || fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
+wmctrl -c "win4 Headers"
+wmctrl -c "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
+stop_fake_api
+
+# A libcurl that cannot be loaded: the load after the first paint fails silently, and the first
+# request reports it.
+mkdir -p "$WORK/badlib"
+echo "not a library" > "$WORK/badlib/libcurl.so.4"
+start_fake_api
+LD_LIBRARY_PATH="$WORK/badlib" start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+sleep 1.5
+kill -0 "$APP_PID" 2> /dev/null || fail "a failed load after the first paint ended the program"
+grep -q "libcurl" "$WORK/log" && fail "a failed load after the first paint was reported: $(grep libcurl "$WORK/log")"
+xdotool windowactivate --sync "$main"
+sleep 0.3
+xdotool key --window "$main" space
+wait_exit
+[ "$EXIT_STATUS" = 1 ] || fail "unloadable libcurl: exit status $EXIT_STATUS"
+[ "$(log_messages | tail -n1)" = "cannot load libcurl.so.4: $WORK/badlib/libcurl.so.4: file too short" ] ||
+  fail "unloadable libcurl, last line: $(log_messages | tail -n1)"
+stop_fake_api
+
 # A failing service ends the program with status 1 and the error as the last line.
 start_fake_api --fail 503
 start_app "$BINARY"

@@ -35,6 +35,21 @@ xdotool key --window "$main" Tab space
 wait_brightness ">" || fail "pop-up not hidden"
 grep -q "pluginRedditLogin begin" "$WORK/log" && fail "focus left the pop-up"
 
+# The open window follows the toolkit's settings file within a second, both ways.
+# Succeeds when the window's brightness compares with the plain one by the factor within a second.
+within_a_second() {
+  local deadline=$(( $(date +%s%N) + 1000000000 ))
+  while :; do
+    awk -v a="$(brightness "$main")" -v b="$plain" -v op="$1" -v f="$2" \
+      'BEGIN{exit !(op == "<" ? a < b * f : a > b * f)}' && return 0
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+  done
+}
+printf '{"theme": "light"}\n' > "$XDG_CONFIG_HOME/deskkit/settings.json"
+within_a_second ">" 1.5 || fail "the window did not turn light"
+rm "$XDG_CONFIG_HOME/deskkit/settings.json"
+within_a_second "<" 1.05 || fail "the window did not turn dark again"
+
 wmctrl -c "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"

@@ -204,12 +204,13 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
                  listingJson({postJson("<b>bold?</b> &amp;lt; Fish &amp; chips", "https://example.org/a", 0, "bob"),
                               postJson(longTitle, "https://example.org/long", 3),
                               postJson("unparsable", "http://[::1", 1), postJson("file", "file:///etc/passwd", 1),
-                              postJson("script", "javascript:alert(1)", 1), postJson("option", "-https://x.org", 1)}));
+                              postJson("script", "javascript:alert(1)", 1), postJson("option", "-https://x.org", 1),
+                              postJson("written back", "https://example.org/wiki/Müller <b>\\\"q\\\"", 1)}));
   std::string out = runFlow();
   QWidget* window = newestHeadersWindow();
   ASSERT_NE(window, nullptr);
   auto rows = rowsOf(window);
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0].title, "<b>bold?</b> &lt; Fish & chips");
   EXPECT_EQ(rows[0].author, "Author: bob\nNumberOfComments: 0");
   EXPECT_EQ(rows[0].target, "https://example.org/a");
@@ -225,17 +226,23 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   for (const char* url : {"http://[::1", "file:///etc/passwd", "javascript:alert(1)", "-https://x.org"})
     EXPECT_TRUE(named(url)) << url << "\n" << out;
   EXPECT_TRUE(has("Refusing to open post URL \"file:///etc/passwd\": only http and https links are opened"));
-  EXPECT_NE(out.find("title:\"<b>bold?</b> &amp;lt; Fish &amp; chips\""), std::string::npos) << "the log keeps the text as sent";
+  // Records, row and list alike print the title as it came.
+  std::string sent = "\"<b>bold?</b> &amp;lt; Fish &amp; chips\"";
+  for (const std::string& form : {"title:" + sent, "VBox[Hyperlink{" + sent, "item4 VBox[Button{\"Close\"} VBox[Hyperlink{" + sent})
+    EXPECT_NE(out.find(form), std::string::npos) << form;
+  EXPECT_EQ(out.find("Fish & chips"), std::string::npos) << "the log shows a decoded title";
 
   // Tapping every title launches the opener only for the plain web addresses, each with
   // exactly its normalised address, and leaves no zombie behind.
   RecordingOpener opener;
   for (auto* link : widgetsOf<toolkit::LinkLabel>(window)) QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return opener.launches().size() >= 2; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return opener.launches().size() >= 3; }, 3000));
   QTest::qWait(200);
   auto launches = opener.launches();  // the openers run side by side, in any order
   std::sort(launches.begin(), launches.end());
-  EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{{"https://example.org/a"}, {"https://example.org/long"}}));
+  EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{{"https://example.org/a"},
+                                                             {"https://example.org/long"},
+                                                             {"https://example.org/wiki/M%C3%BCller%20%3Cb%3E%22q%22"}}));
   EXPECT_EQ(countZombieChildren(), 0);
 
   // The long title widens the list, which scrolls sideways; the labels follow the list.

@@ -13,6 +13,8 @@
 #include "fakes/fake_api_server.h"
 #include "gzip.h"
 #include "reddit/curl_library.h"
+#include "reddit/rate_record.h"
+#include "reddit/trust_store.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -242,6 +244,56 @@ TEST(RateRecordText, DurationsAndResetNotes) {
   EXPECT_EQ(read.remaining, 0);
   EXPECT_EQ(read.used, 0);
   EXPECT_FALSE(read.reset.has_value());
+
+  // A leading "+" reads like any other sign; anything more is unreadable.
+  struct Signed {
+    std::string text;
+    int64_t number;  // 0: unreadable
+  };
+  for (const auto& c : std::vector<Signed>{{"+5", 5}, {"+60", 60}, {"-7", -7}, {"+", 0}, {"++5", 0}, {"+-5", 0}, {" +5", 0}}) {
+    read = readRateHeaders(c.text, c.text, c.text, 100);
+    EXPECT_EQ(read.remaining, c.number) << c.text;
+    EXPECT_EQ(read.used, c.number) << c.text;
+    EXPECT_EQ(read.reset.value_or(100) - 100, c.number) << c.text;
+  }
+  EXPECT_EQ(readRateHeaders("+12.9", std::nullopt, std::nullopt, 100).remaining, 12);
+}
+
+TEST(TrustStoreChoice, TheSystemsPlacesUnlessTheVariablesNameOthers) {
+  struct Case {
+    TrustSources sources;
+    TrustStore store;
+  };
+  const char* none = nullptr;
+  auto isFolder = [](const std::string& path) { return path == "/etc/ssl/certs" || path == "/named/dir"; };
+  std::vector<Case> cases = {
+      // The usual build: a hashed folder and a bundle; the folder alone keeps handshakes fast.
+      {{none, none, "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}, {"", "/etc/ssl/certs"}},
+      // A libcurl that knows only a bundle file.
+      {{none, none, "/etc/pki/tls/certs/ca-bundle.crt", none}, {"/etc/pki/tls/certs/ca-bundle.crt", ""}},
+      // A built-in folder that is not there counts as none.
+      {{none, none, "/etc/pki/ca.pem", "/missing/certs"}, {"/etc/pki/ca.pem", ""}},
+      {{"/named/ca.pem", none, "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}, {"/named/ca.pem", "/etc/ssl/certs"}},
+      {{none, "/named/dir", "/etc/pki/ca.pem", none}, {"", "/named/dir"}},
+      {{"/named/ca.pem", "/named/dir", "/b.pem", "/etc/ssl/certs"}, {"/named/ca.pem", "/named/dir"}},
+      {{"", "", "/b.pem", "/etc/ssl/certs"}, {"", "/etc/ssl/certs"}},
+      {{none, none, none, none}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    TrustStore chosen = chooseTrustStore(c.sources, isFolder);
+    EXPECT_EQ(chosen, c.store) << chosen.file << " | " << chosen.folder;
+  }
+}
+
+TEST_F(ClientTest, TrustsTheBundleThatSslCertFileNames) {
+  FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
+  tls.onJson("/r/x/about", readFixture("about.json"));
+  setenv("SSL_CERT_FILE", certificatePath("ca.pem").c_str(), 1);
+  auto trusted = Client(tls.base()).community(kContext, "x");
+  unsetenv("SSL_CERT_FILE");
+  auto refused = Client(tls.base()).community(kContext, "x");
+  EXPECT_TRUE(trusted.has_value()) << trusted.error().text;
+  EXPECT_FALSE(refused.has_value());
 }
 
 TEST(RateRecordTest, TimesOutOfRangePrintAsUnknownAndNeverOverflow) {

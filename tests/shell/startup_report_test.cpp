@@ -1,8 +1,11 @@
 #include "shell/startup_report.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "capture_stderr.h"
+#include "temp_dir.h"
 
 namespace sunmere::shell {
 namespace {
@@ -56,6 +59,36 @@ TEST(StartupReport, UnknownWorkingDirectoryOrExecutableIsFatal) {
               testing::ExitedWithCode(1), "getwd: No such file or directory\n$");
   EXPECT_EXIT(writeStartupReport({"app"}, factsWith("/", std::unexpected("readlink: gone"))),
               testing::ExitedWithCode(1), "os.Getwd /\n.*readlink: gone\n$");
+}
+
+TEST(StartupReport, TheExecutablesPathNeverCarriesTheRemovedMark) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    bool removed;
+    bool replaced;  // another file put at the name afterwards, as an upgrade does
+    std::string path;
+  };
+  std::vector<Case> cases = {
+      {"app", false, false, dir / "app"},
+      {"app", true, false, dir / "app"},
+      {"app", true, true, dir / "app"},
+      {"app (deleted)", false, false, dir / "app (deleted)"},
+      {"app (deleted)", true, false, dir / "app (deleted)"},
+  };
+  for (const auto& c : cases) {
+    std::string file = dir / c.name;
+    writeText(file, "x");
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (c.removed) ::unlink(file.c_str());
+    if (c.replaced) writeText(file, "new");
+    EXPECT_EQ(pathBehindLink("/proc/self/fd/" + std::to_string(fd)).value_or("?"), c.path)
+        << c.name << (c.removed ? " removed" : "") << (c.replaced ? " and replaced" : "");
+    ::close(fd);
+    ::unlink(file.c_str());
+  }
+  EXPECT_FALSE(pathBehindLink(dir / "none").has_value());
 }
 
 TEST(PathRules, DirectoryAndJoinCleanTheResult) {

@@ -1,6 +1,7 @@
 #include "toolkit/preferences.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -64,6 +65,29 @@ TEST(PreferencesFile, ReadsTheFirstObjectWithNumbersAsFloats) {
   ASSERT_TRUE(reread.has_value()) << formatPreferences(large) << ": " << reread.error();
   EXPECT_EQ(formatPreferences(*reread), formatPreferences(large));
   EXPECT_TRUE(std::signbit(std::get<double>(reread->at("z"))));
+}
+
+TEST(PreferencesFile, HandEditedValuesComeBackInTheWritersOneForm) {
+  struct Case {
+    std::string file, written;
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  std::vector<Case> cases = {
+      {R"({"n":[2.50,-0],"t":"a<b"})", R"({"n":[2.5,-0],"t":"a\u003cb"})"},
+      {R"({"o":{"z":"<&>","big":12345678901234567890,"e":1E3,"f":0.1e-6}})",
+       R"({"o":{"z":"\u003c\u0026\u003e","big":12345678901234567000,"e":1000,"f":1e-7}})"},
+      {R"({"big":12345678901234567890,"neg":-12345678901234567890})",
+       R"({"big":12345678901234567000,"neg":-12345678901234567000})"},
+      {R"({"l":[null,true,"x\/y\u00e9\u2028"],"z":null})", "{\"l\":[null,true,\"x/y\xc3\xa9\\u2028\"],\"z\":null}"},
+      // One bad byte costs no key, nested or not.
+      {"{\"a\":\"ok\",\"b\":\"bad \xff\" , \"c\":[\"\xc3\"],\"k\xfe\":1}",
+       "{\"a\":\"ok\",\"b\":\"bad " + replacement + "\",\"c\":[\"" + replacement + "\"],\"k" + replacement + "\":1}"},
+  };
+  for (const auto& c : cases) {
+    auto values = parsePreferences(c.file);
+    ASSERT_TRUE(values.has_value()) << c.file << ": " << values.error();
+    EXPECT_EQ(formatPreferences(*values), c.written + "\n") << c.file;
+  }
 }
 
 TEST(Preferences, ReadsIntegersAndTextWithTheirFallbacks) {
@@ -166,6 +190,88 @@ TEST(Preferences, OutsideEditsAreMergedWhetherWrittenInPlaceOrRenamedOver) {
   }
   // A merge never writes: the file keeps the outside text.
   EXPECT_EQ(readText(file), R"({"resp.After":"renamed19"})");
+}
+
+TEST(Preferences, EveryOutsideChangeButADeletionIsReadBack) {
+  namespace fs = std::filesystem;
+  const std::string edited = "{\"resp.After\":\"new\"}\n";
+  struct Case {
+    std::string change;
+    std::function<void(TempDir&, const std::string& file, Preferences&)> make;
+  };
+  std::vector<Case> cases = {
+      {"a symbolic link made under its name",
+       [&](TempDir& dir, const std::string& file, Preferences&) {
+         fs::create_directories(dir / "other");
+         writeText(dir / "other/x.json", edited);
+         fs::remove(file);
+         fs::create_symlink(dir / "other/x.json", file);
+       }},
+      {"a hard link made under its name",
+       [&](TempDir& dir, const std::string& file, Preferences&) {
+         fs::create_directories(dir / "other");
+         writeText(dir / "other/x.json", edited);
+         fs::remove(file);
+         fs::create_hard_link(dir / "other/x.json", file);
+       }},
+      {"a write through a descriptor that stays open",
+       [&](TempDir&, const std::string& file, Preferences& preferences) {
+         int fd = ::open(file.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(::pwrite(fd, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));
+         EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == "new"; })) << "while still open";
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string file = dir / "preferences.json";
+    Preferences preferences(dir.path().string(), 0ms);
+    preferences.setString("resp.After", "old");
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(readText(file).size(), edited.size());
+    c.make(dir, file, preferences);
+    EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == "new"; })) << c.change;
+  }
+
+  // Emptied in place: reported, and the held value stays.
+  TempDir dir;
+  std::string file = dir / "preferences.json";
+  std::string out = captureStderr([&] {
+    Preferences preferences(dir.path().string(), 0ms);
+    preferences.setString("resp.After", "old");
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(preferences.string("resp.After"), "old");
+  });
+  auto messages = logMessages(out);
+  ASSERT_EQ(messages.size(), 3u) << out;
+  EXPECT_EQ(messages[0], "Deskkit error:  Preferences load error:");
+  EXPECT_EQ(messages[1], "  Cause: unexpected end of JSON input");
+}
+
+TEST(Preferences, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::create_directories(dir / "root");
+  fs::create_directories(dir / "real");
+  writeText(dir / "real/prefs.json", R"({"a":"1"})");
+  fs::create_symlink("../real/prefs.json", dir / "root/preferences.json");
+  struct stat before{};
+  ASSERT_EQ(::stat((dir / "real/prefs.json").c_str(), &before), 0);
+  Preferences preferences(dir / "root", 0ms);
+  EXPECT_EQ(preferences.string("a"), "1");
+  preferences.setString("resp.After", "x");
+  preferences.close();
+  EXPECT_TRUE(fs::is_symlink(dir / "root/preferences.json"));
+  EXPECT_EQ(fs::read_symlink(dir / "root/preferences.json"), "../real/prefs.json");
+  EXPECT_EQ(readText(dir / "real/prefs.json"), "{\"a\":\"1\",\"resp.After\":\"x\"}\n");
+  struct stat after{};
+  ASSERT_EQ(::stat((dir / "real/prefs.json").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a rename, not rewritten in place";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1) << "no temporary file left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "root"), fs::directory_iterator()), 1);
 }
 
 TEST(Preferences, ADeletedFileIsRecreatedWithEveryHeldKeyOnTheNextChange) {
@@ -312,22 +418,23 @@ TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
   struct Case {
     std::string name;
     std::function<void(const std::string& file)> make;
-    std::string cause;  // how the cause ends
+    std::string cause;  // after "  Cause: " and the path
   };
   std::vector<Case> cases = {
       {"symbolic link to /dev/zero", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
-       ": not a regular file"},
+       "read PATH: not a regular file"},
       {"symbolic link to /dev/urandom",
-       [](const std::string& file) { std::filesystem::create_symlink("/dev/urandom", file); }, ": not a regular file"},
+       [](const std::string& file) { std::filesystem::create_symlink("/dev/urandom", file); },
+       "read PATH: not a regular file"},
       {"FIFO without a writer", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
-       ": not a regular file"},
+       "read PATH: not a regular file"},
       {"file over the size limit",
        [](const std::string& file) {
          writeText(file, "{}");
          std::filesystem::resize_file(file, 100 * 1024 * 1024);
        },
-       ": larger than 16777216 bytes"},
-      {"directory", [](const std::string& file) { std::filesystem::create_directory(file); }, ": Is a directory"},
+       "read PATH: larger than 16777216 bytes"},
+      {"directory", [](const std::string& file) { std::filesystem::create_directory(file); }, "open PATH: Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +448,9 @@ TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
     auto messages = logMessages(out);
     ASSERT_EQ(messages.size(), 3u) << out;
     EXPECT_EQ(messages[0], "Deskkit error:  Preferences load error:");
-    EXPECT_EQ(messages[1], "  Cause: read " + (dir / "preferences.json") + c.cause);
+    std::string cause = c.cause;
+    cause.replace(cause.find("PATH"), 4, dir / "preferences.json");
+    EXPECT_EQ(messages[1], "  Cause: " + cause);
   }
 }
 

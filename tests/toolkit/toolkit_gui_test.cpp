@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -23,6 +24,8 @@
 #include "toolkit/app.h"
 #include "toolkit/popup.h"
 #include "toolkit/qt_widgets.h"
+#include "toolkit/settings_watch.h"
+#include "toolkit/theme.h"
 #include "toolkit/window_widget.h"
 
 namespace sunmere::toolkit {
@@ -186,6 +189,20 @@ TEST(LinkLaunch, NeverRunsAnOpenerFromTheWorkingDirectory) {
   EXPECT_TRUE(report[2].starts_with("  At: url_launcher.cpp:")) << report[2];
 }
 
+TEST(LinkLaunch, LooksPastPathEntriesThatAreNoRegularExecutable) {
+  RecordingOpener opener;
+  TempDir decoys;
+  fs::create_directories(decoys / "folder/xdg-open");
+  fs::create_directories(decoys / "plain");
+  fs::copy_file(opener.scriptPath(), decoys / "plain/xdg-open");
+  fs::permissions(decoys / "plain/xdg-open", fs::perms::owner_read | fs::perms::owner_write);
+  std::string path = std::getenv("PATH");
+  setenv("PATH", (decoys / "folder" + ":" + decoys / "plain" + ":" + path).c_str(), 1);
+  tapLink("https://example.org/", [&] { return !opener.launches().empty(); });
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(opener.launches(), std::vector<std::vector<std::string>>{{"https://example.org/"}});
+}
+
 TEST(ToolkitKeyboard, EveryFunctionIsReachableWithoutAPointer) {
   auto window = theApp()->newWindow("keys");
   std::atomic<int> first{0}, second{0};
@@ -306,6 +323,26 @@ TEST(ToolkitWindow, WorkAfterTheFirstPaintRunsOnTheGuiThreadOnceAWindowHasPainte
   closeAndWait(*window);
 }
 
+TEST(ToolkitWindow, WithoutASizeItOpensAtTheMinimumItEnforces) {
+  auto window = theApp()->newWindow("unsized");
+  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+      std::make_shared<Label>("Loading uplifting news..."),
+      std::make_shared<Label>("(theSunmere) version 0.4.7, g++ 12.2.0"),
+      std::make_shared<Button>("Push this button to begin...", [] {}),
+      std::make_shared<Button>("Experimental user interface", [] {}),
+  }));
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+  QWidget* widget = window->widget();
+  EXPECT_FALSE(widget->minimumSize().isEmpty());
+  EXPECT_EQ(widget->size(), widget->minimumSize());
+  QWidget* content = window->widget()->content();
+  EXPECT_EQ(widget->height(), content->minimumSizeHint().height() + 2 * 4) << "content plus the margin";
+  widget->resize(1, 1);
+  EXPECT_EQ(widget->size(), widget->minimumSize()) << "and no smaller";
+  closeAndWait(*window);
+}
+
 TEST(ToolkitWindow, ClosingTwiceInARowIsHarmless) {
   QPointer<QWidget> widget;
   {
@@ -318,6 +355,78 @@ TEST(ToolkitWindow, ClosingTwiceInARowIsHarmless) {
     window->close();
   }
   EXPECT_TRUE(waitFor([&] { return widget.isNull(); }));
+}
+
+TEST(ToolkitTheme, AnOpenWindowFollowsEveryChangeOfTheSettingsUntilTheWatchEnds) {
+  TempDir folder;
+  auto window = theApp()->newWindow("themed");
+  window->setContent(std::make_shared<Hyperlink>("A title", "https://example.org/"));
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+  const QColor dark(0x20, 0x21, 0x24), light = QApplication::style()->standardPalette().color(QPalette::Window);
+  auto windowColour = [&] { return window->widget()->palette().color(QPalette::Window); };
+  auto linkColour = [&] { return findWidget<LinkLabel>(*window, "A title")->palette().color(QPalette::Link); };
+  ASSERT_EQ(windowColour(), dark);
+
+  auto watch = std::make_unique<SettingsWatch>(folder.path().string());
+  struct Case {
+    std::string change;
+    std::function<void()> make;
+    QColor window;
+    std::optional<QColor> link;
+  };
+  std::vector<Case> cases = {
+      {"written", [&] { writeText(folder / "settings.json", R"({"theme": "light"})"); }, light, std::nullopt},
+      {"colours added", [&] { writeText(folder / "theme.json", R"({"link": "#ff8000"})"); }, light, QColor(0xff, 0x80, 0x00)},
+      {"replaced by a rename",
+       [&] {
+         writeText(folder / "new", R"({"theme": "dark"})");
+         fs::rename(folder / "new", folder / "settings.json");
+       },
+       dark, QColor(0xff, 0x80, 0x00)},
+      {"colours removed", [&] { fs::remove(folder / "theme.json"); }, dark, QColor(0x7c, 0xb7, 0xff)},
+      {"linked", [&] {
+         writeText(folder / "elsewhere", R"({"theme": "light"})");
+         fs::remove(folder / "settings.json");
+         fs::create_symlink(folder / "elsewhere", folder / "settings.json");
+       }, light, std::nullopt},
+      {"removed", [&] { fs::remove(folder / "settings.json"); }, dark, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    // Within a second, without anything else happening in the window.
+    EXPECT_TRUE(waitFor([&] { return windowColour() == c.window && (!c.link || linkColour() == *c.link); }, 1000))
+        << c.change << ": " << windowColour().name().toStdString() << " " << linkColour().name().toStdString();
+  }
+
+  // An unreadable file: reported in three lines, and the default stays.
+  std::string out = captureStderr([&] {
+    writeText(folder / "settings.json", R"({"theme": )");
+    waitFor([] { return false; }, 300);
+  });
+  auto messages = logMessages(out);
+  ASSERT_EQ(messages.size(), 3u) << out;
+  EXPECT_EQ(messages[0], "Deskkit error:  Toolkit settings unreadable:");
+  EXPECT_EQ(messages[1], "  Cause: " + folder / "settings.json" + ": unterminated object at offset 10");
+  EXPECT_TRUE(messages[2].starts_with("  At: theme.cpp:")) << messages[2];
+  EXPECT_EQ(windowColour(), dark);
+
+  // Once the watch has ended, changes are no longer followed.
+  watch.reset();
+  writeText(folder / "settings.json", R"({"theme": "light"})");
+  waitFor([] { return false; }, 300);
+  EXPECT_EQ(windowColour(), dark);
+  closeAndWait(*window);
+}
+
+TEST(ToolkitTheme, ASettingsPathThatCannotBeReadIsReportedWithTheSystemsText) {
+  TempDir folder;
+  fs::create_directories(folder / "settings.json");
+  std::string out = captureStderr([&] { EXPECT_EQ(readThemeSettings(folder.path().string()).variant, Theme::Dark); });
+  auto messages = logMessages(out);
+  ASSERT_EQ(messages.size(), 3u) << out;
+  EXPECT_EQ(messages[0], "Deskkit error:  Toolkit settings unreadable:");
+  EXPECT_EQ(messages[1], "  Cause: open " + folder / "settings.json" + ": Is a directory");
 }
 
 TEST(ToolkitApp, RunReturnsOnlyWhenNoShownWindowRemains) {

@@ -1,0 +1,31 @@
+// Where server certificates are checked against: the places the system's libcurl was built to
+// look in, unless the variables that OpenSSL honours name others.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace sunmere::reddit {
+
+struct TrustStore {
+  std::string file;    // a bundle of certificates; empty: none
+  std::string folder;  // a hashed certificate folder; empty: none
+  bool operator==(const TrustStore&) const = default;
+};
+
+struct TrustSources {
+  const char* fileVariable = nullptr;    // SSL_CERT_FILE
+  const char* folderVariable = nullptr;  // SSL_CERT_DIR
+  const char* builtInFile = nullptr;     // libcurl's own
+  const char* builtInFolder = nullptr;
+};
+
+// A named file or folder is used as named; a built-in folder only when it is one. With a
+// folder, no built-in bundle is added: a handshake then reads the one or two certificates it
+// needs, where a bundle is parsed whole (about 20 ms) for every new connection.
+TrustStore chooseTrustStore(const TrustSources& sources, const std::function<bool(const std::string&)>& isFolder);
+
+// The environment's and the loaded libcurl's.
+TrustStore systemTrustStore();
+
+}  // namespace sunmere::reddit

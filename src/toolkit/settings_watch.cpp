@@ -1,0 +1,66 @@
+#include "toolkit/settings_watch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include "toolkit/problem_report.h"
+#include "toolkit/theme.h"
+
+namespace sunmere::toolkit {
+namespace {
+
+// An editor's save is often several events (create, writes, rename): the files are read once,
+// shortly after the first.
+constexpr int kSettleMilliseconds = 50;
+
+bool isSettingsFile(std::string_view name) { return name == "settings.json" || name == "theme.json"; }
+
+}  // namespace
+
+SettingsWatch::SettingsWatch(std::string toolkitFolder) : folder_(std::move(toolkitFolder)) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMilliseconds);
+  QObject::connect(&settle_, &QTimer::timeout, this, [this] { applyTheme(readThemeSettings(folder_)); });
+  inotifyFd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (inotifyFd_ < 0) {
+    SM_REPORT_PROBLEM("Failed to watch settings file:", "inotify_init1: " + std::generic_category().message(errno));
+    return;
+  }
+  constexpr uint32_t kChanges =
+      IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
+  if (inotify_add_watch(inotifyFd_, folder_.c_str(), kChanges) < 0) {
+    SM_REPORT_PROBLEM("Settings watch error:", "inotify_add_watch " + folder_ + ": " + std::generic_category().message(errno));
+    ::close(inotifyFd_);
+    inotifyFd_ = -1;
+    return;
+  }
+  notifier_ = new QSocketNotifier(inotifyFd_, QSocketNotifier::Read, this);
+  QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
+}
+
+SettingsWatch::~SettingsWatch() {
+  delete notifier_;
+  if (inotifyFd_ >= 0) ::close(inotifyFd_);
+}
+
+void SettingsWatch::readEvents() {
+  alignas(inotify_event) char buffer[16 * 1024];
+  bool changed = false;
+  for (;;) {
+    ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
+    if (length <= 0) break;
+    for (char* at = buffer; at < buffer + length;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      if ((event->mask & IN_Q_OVERFLOW) || (event->len > 0 && isSettingsFile(event->name))) changed = true;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  if (changed && !settle_.isActive()) settle_.start();
+}
+
+}  // namespace sunmere::toolkit
