@@ -31,7 +31,9 @@ TEST(FirstValue, ReadsOnlyTheFirstValue) {
         EXPECT_FALSE(value.has_value()) << c.text;
       } else {
         EXPECT_TRUE(value.has_value()) << value.error();
-        if (value) EXPECT_EQ(simdjson::minify(*value), c.minified);
+        if (value) {
+          EXPECT_EQ(simdjson::minify(*value), c.minified);
+        }
       }
     }
   }
