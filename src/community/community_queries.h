@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "prefs/preference_keys.h"
 #include "reddit/client.h"
 #include "toolkit/preferences.h"
 
 namespace sunmere::community {
 
-inline constexpr const char* kCursorKey = "resp.After";
+using prefs::kCursorKey;
 
 // Logs the summary line.
 reddit::Result<reddit::CommunityRecord> runHeaderLogin(reddit::Client& client, const reddit::RequestContext& context,

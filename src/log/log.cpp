@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "log/utf8.h"
+#include "system/file_descriptor.h"
 
 namespace sunmere::log {
 namespace {
@@ -21,18 +22,6 @@ std::mutex writeMutex;
 std::string_view baseName(std::string_view path) {
   auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-void writeAll(const std::string& text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
 }
 
 std::string timestamp() {
@@ -110,7 +99,8 @@ void writeLine(const char* file, int line, std::string_view message) {
   text.append(message.substr(ownEnd));
   if (text.back() != '\n') text += '\n';
   std::lock_guard lock(writeMutex);
-  writeAll(text);
+  // A log reader that went away is no reason to stop.
+  (void)system::writeAll(STDERR_FILENO, text);
 }
 
 void fatalAt(const char* file, int line, std::string_view text) {

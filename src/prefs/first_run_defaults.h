@@ -1,10 +1,9 @@
 #pragma once
 
+#include "prefs/preference_keys.h"
 #include "toolkit/preferences.h"
 
 namespace sunmere::prefs {
-
-inline constexpr const char* kCursorKey = "resp.After";
 
 // Logs two reads and stores the first cursor, one space.
 void writeFirstRunDefaults(toolkit::Preferences& preferences);

@@ -12,6 +12,7 @@
 
 #include "reddit/body_decoder.h"
 #include "reddit/curl_library.h"
+#include "reddit/curl_url.h"
 #include "reddit/failure_body.h"
 #include "reddit/trust_store.h"
 
@@ -164,17 +165,10 @@ bool isDecimal(std::string_view text) {
 std::string schemeOf(const std::string& url) { return url.substr(0, url.find(':')); }
 
 std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
-  const CurlLibrary& api = curlLibrary();
-  CURLU* url = api.url();
-  std::optional<std::string> resolved;
-  if (!api.urlSet(url, CURLUPART_URL, base.c_str(), 0) &&
-      !api.urlSet(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME)) {
-    char* text = nullptr;
-    if (!api.urlGet(url, CURLUPART_URL, &text, 0)) resolved = text;
-    api.free(text);
-  }
-  api.urlCleanup(url);
-  return resolved;
+  CurlUrl url;
+  if (!url.set(CURLUPART_URL, base.c_str()) || !url.set(CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME))
+    return std::nullopt;
+  return url.get(CURLUPART_URL);
 }
 
 }  // namespace

@@ -1,27 +1,12 @@
 #include "reddit/request_url.h"
 
-
 #include <cctype>
 #include <memory>
 
-#include "reddit/curl_library.h"
+#include "reddit/curl_url.h"
 
 namespace sunmere::reddit {
 namespace {
-
-struct UrlHandle {
-  const CurlLibrary& api = curlLibrary();
-  CURLU* url = api.url();
-  ~UrlHandle() { api.urlCleanup(url); }
-
-  std::optional<std::string> get(CURLUPart part, unsigned flags = 0) const {
-    char* text = nullptr;
-    if (api.urlGet(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
-    std::string value = text;
-    api.free(text);
-    return value;
-  }
-};
 
 std::string escapeQueryComponent(const std::string& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -51,19 +36,19 @@ std::string encodeTopPostsQuery(const TopPostsOptions& options) {
 
 std::expected<std::string, std::string> buildRequestUrl(const std::string& base, const std::string& path,
                                                         const std::string& query) {
-  UrlHandle url;
-  if (url.api.urlSet(url.url, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
+  CurlUrl url;
+  if (!url.set(CURLUPART_URL, base.c_str()))
     return std::unexpected("invalid base address " + base);
-  if (url.api.urlSet(url.url, CURLUPART_URL, path.c_str(), 0) != CURLUE_OK)
+  if (!url.set(CURLUPART_URL, path.c_str()))
     return std::unexpected("invalid request path " + path);
   auto host = url.get(CURLUPART_HOST);
   bool hasPort = url.get(CURLUPART_PORT).has_value();
   if (host && *host == kPublicWebHost && !hasPort) {
     std::string withSuffix = url.get(CURLUPART_PATH).value_or("/") + ".json";
-    url.api.urlSet(url.url, CURLUPART_PATH, withSuffix.c_str(), 0);
+    url.set(CURLUPART_PATH, withSuffix.c_str());
   }
-  url.api.urlSet(url.url, CURLUPART_QUERY, nullptr, 0);
-  url.api.urlSet(url.url, CURLUPART_FRAGMENT, nullptr, 0);
+  url.set(CURLUPART_QUERY, nullptr);
+  url.set(CURLUPART_FRAGMENT, nullptr);
   auto full = url.get(CURLUPART_URL);
   if (!full) return std::unexpected("invalid request address for " + path);
   // Appended as encoded here: the URL parser would rewrite the escapes.

@@ -5,6 +5,5 @@ namespace sunmere::shell {
 inline constexpr const char* kApplicationIdentifier = "org.sunmere.headline";
 inline constexpr const char* kVersionText = "(theSunmere) version 0.4.7";
 inline constexpr const char* kCommunityName = "UpliftingNews";
-inline constexpr const char* kPreferencesFileName = "preferences.json";
 
 }  // namespace sunmere::shell

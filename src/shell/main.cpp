@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   sunmere::toolkit::prepareProcess();
-  // Before any thread starts: libcurl's global set-up is not thread-safe.
+  // The process's client exists before the start-up report, as the program's order has it;
+  // libcurl itself is loaded later, on first use.
   sunmere::reddit::createProcessClient();
   sunmere::shell::writeStartupReport(std::vector<std::string>(argv, argv + argc),
                                      sunmere::shell::realProcessFacts());

@@ -30,7 +30,7 @@ void runMainEntry() {
   auto created = toolkit::App::create(kApplicationIdentifier);
   if (!created) SM_FATAL(created.error());
   std::shared_ptr<toolkit::App> app = *created;
-  std::string preferencesPath = app->storageRootPath() + "/" + kPreferencesFileName;
+  std::string preferencesPath = app->storageRootPath() + "/" + toolkit::Preferences::kFileName;
   // Ready long before anyone can tap the begin button, without delaying the window.
   app->afterFirstPaint(reddit::preloadCurlLibrary);
 

@@ -6,24 +6,16 @@
 #include <cerrno>
 #include <climits>
 #include <string_view>
-#include <system_error>
 
 #include "log/log.h"
+#include "system/system_error.h"
 
 namespace sunmere::shell {
-namespace {
-
-std::string errnoText(const std::string& call) {
-  return call + ": " + std::error_code(errno, std::generic_category()).message();
-}
-
-}  // namespace
-
 ProcessFacts realProcessFacts() {
   return {
       [] () -> std::expected<std::string, std::string> {
         char buffer[PATH_MAX];
-        if (!getcwd(buffer, sizeof buffer)) return std::unexpected(errnoText("getwd"));
+        if (!getcwd(buffer, sizeof buffer)) return std::unexpected(system::failedCall("getwd"));
         return std::string(buffer);
       },
       [] { return pathBehindLink("/proc/self/exe"); },
@@ -33,7 +25,7 @@ ProcessFacts realProcessFacts() {
 std::expected<std::string, std::string> pathBehindLink(const std::string& procLink) {
   char buffer[PATH_MAX];
   ssize_t length = readlink(procLink.c_str(), buffer, sizeof buffer - 1);
-  if (length < 0) return std::unexpected(errnoText("readlink " + procLink));
+  if (length < 0) return std::unexpected(system::failedCall("readlink " + procLink));
   std::string path(buffer, static_cast<size_t>(length));
   // The kernel marks a file removed since it was opened (a program upgraded while it runs);
   // the mark is no part of the name unless the file by that name is this very one.

@@ -5,25 +5,24 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "system/file_descriptor.h"
+#include "system/system_error.h"
 
 namespace sunmere::toolkit {
 namespace {
 
 FileReadError failure(const std::string& operation, const std::string& path, int code) {
-  return {code, operation + " " + path + ": " + std::error_code(code, std::generic_category()).message()};
+  return {code, system::failedCall(operation + " " + path, code)};
 }
 
 }  // namespace
 
 std::expected<std::string, FileReadError> readRegularFile(const std::string& path, size_t maxBytes) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(failure("open", path, errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  system::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return std::unexpected(failure("open", path, errno));
+  int fd = file.get();
   struct stat status{};
   if (::fstat(fd, &status) != 0) return std::unexpected(failure("stat", path, errno));
   if (S_ISDIR(status.st_mode)) return std::unexpected(failure("open", path, EISDIR));

@@ -12,10 +12,11 @@
 #include <ctime>
 #include <limits>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "log/log.h"
+#include "system/file_descriptor.h"
+#include "system/system_error.h"
 #include "toolkit/bounded_file.h"
 #include "toolkit/preferences_file.h"
 #include "toolkit/problem_report.h"
@@ -24,10 +25,6 @@ namespace sunmere::toolkit {
 namespace {
 
 constexpr std::chrono::milliseconds kSettleTime{20};
-
-std::string errnoText(const std::string& operation) {
-  return operation + ": " + std::error_code(errno, std::generic_category()).message();
-}
 
 }  // namespace
 
@@ -140,31 +137,29 @@ void Preferences::startWatching(const std::expected<void, std::string>& storageM
     SM_REPORT_PROBLEM("Unable to create settings storage:", storageMade.error());
     return;
   }
-  int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0) {
-    SM_REPORT_PROBLEM("Failed to watch settings file:", errnoText("inotify_init1"));
+  system::FileDescriptor changes(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!changes) {
+    SM_REPORT_PROBLEM("Failed to watch settings file:", system::failedCall("inotify_init1"));
     return;
   }
   // Watching the folder, not the file, still sees a file replaced by a rename or a link made
   // under its name; writes through a descriptor that stays open and truncations show as changes.
   constexpr uint32_t kChanges = IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB | IN_CREATE | IN_MODIFY;
-  if (inotify_add_watch(fd, storageRoot_.c_str(), kChanges) < 0) {
-    SM_REPORT_PROBLEM("Settings watch error:", errnoText("inotify_add_watch " + storageRoot_));
-    ::close(fd);
+  if (inotify_add_watch(changes.get(), storageRoot_.c_str(), kChanges) < 0) {
+    SM_REPORT_PROBLEM("Settings watch error:", system::failedCall("inotify_add_watch " + storageRoot_));
     return;
   }
-  stopEventFd_ = eventfd(0, EFD_CLOEXEC);
-  if (stopEventFd_ < 0) {
-    SM_REPORT_PROBLEM("Failed to watch settings file:", errnoText("eventfd"));
-    ::close(fd);
+  stopEvent_.reset(eventfd(0, EFD_CLOEXEC));
+  if (!stopEvent_) {
+    SM_REPORT_PROBLEM("Failed to watch settings file:", system::failedCall("eventfd"));
     return;
   }
-  watcher_ = std::thread([this, fd] { runWatcher(fd); });
+  watcher_ = std::thread([this, changes = std::move(changes)] { runWatcher(changes.get()); });
 }
 
 void Preferences::runWatcher(int inotifyFd) {
   alignas(inotify_event) char buffer[16 * 1024];
-  pollfd fds[] = {{inotifyFd, POLLIN, 0}, {stopEventFd_, POLLIN, 0}};
+  pollfd fds[] = {{inotifyFd, POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}};
   // A file is created empty and then written, often in several writes: the file is read once
   // the first change of a burst has settled, not at every step of it.
   constexpr Clock::time_point kNothingToRead = Clock::time_point::max();
@@ -200,7 +195,6 @@ void Preferences::runWatcher(int inotifyFd) {
     }
     if (fileChanged && readAt == kNothingToRead) readAt = Clock::now() + kSettleTime;
   }
-  ::close(inotifyFd);
 }
 
 void Preferences::mergeOutsideChange() {
@@ -228,14 +222,13 @@ void Preferences::close() {
     closing_ = true;
     changed_.notify_all();
   }
-  if (stopEventFd_ >= 0) {
+  if (stopEvent_) {
     uint64_t one = 1;
-    (void)!::write(stopEventFd_, &one, sizeof one);
+    (void)!::write(stopEvent_.get(), &one, sizeof one);
   }
   if (watcher_.joinable()) watcher_.join();
   if (deferredWriter_.joinable()) deferredWriter_.join();
-  if (stopEventFd_ >= 0) ::close(stopEventFd_);
-  stopEventFd_ = -1;
+  stopEvent_.reset();
 }
 
 }  // namespace sunmere::toolkit

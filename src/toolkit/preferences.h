@@ -12,6 +12,8 @@
 #include <thread>
 #include <variant>
 
+#include "system/file_descriptor.h"
+
 namespace sunmere::toolkit {
 
 // A value kept as it was read, e.g. an object, a list or null.
@@ -56,7 +58,7 @@ class Preferences {
   void runDeferredWrites();
   // Watching needs the storage root that the constructor tried to create.
   void startWatching(const std::expected<void, std::string>& storageMade);
-  void runWatcher(int inotifyFd);
+  void runWatcher(int inotifyFd);  // the watcher thread's descriptor, closed when it ends
 
   std::string storageRoot_;
   std::string filePath_;
@@ -74,7 +76,7 @@ class Preferences {
 
   std::thread deferredWriter_;
   std::thread watcher_;
-  int stopEventFd_ = -1;
+  system::FileDescriptor stopEvent_;
 };
 
 }  // namespace sunmere::toolkit

@@ -18,15 +18,13 @@
 #include <system_error>
 
 #include "json/first_value.h"
+#include "system/file_descriptor.h"
+#include "system/system_error.h"
 #include "json/writer.h"
 #include "log/utf8.h"
 
 namespace sunmere::toolkit {
 namespace {
-
-std::string errnoText(const std::string& operation, const std::string& path, int error = errno) {
-  return operation + " " + path + ": " + std::error_code(error, std::generic_category()).message();
-}
 
 void appendValue(std::string& out, const PreferenceValue& value) {
   std::visit(
@@ -62,17 +60,6 @@ std::expected<PreferenceValue, std::string> readValue(simdjson::dom::element ele
       return RawJson{std::move(text)};
     }
   }
-}
-
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // A hand-edited file with one bad byte in one value keeps all its keys: the byte reads as U+FFFD.
@@ -137,11 +124,11 @@ std::expected<std::string, std::string> linkTarget(const std::string& path) {
     if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
     std::string target(PATH_MAX, '\0');
     ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-    if (length < 0) return std::unexpected(errnoText("readlink", current));
+    if (length < 0) return std::unexpected(system::failedCall("readlink " + current));
     target.resize(static_cast<size_t>(length));
     current = target.starts_with('/') ? target : directoryOf(current) + "/" + target;
   }
-  return std::unexpected(errnoText("open", path, ELOOP));
+  return std::unexpected(system::failedCall("open " + path, ELOOP));
 }
 
 }  // namespace
@@ -177,12 +164,12 @@ std::expected<void, std::string> makeDirectories(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string prefix = path.substr(0, slash);
     if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-      return std::unexpected(errnoText("mkdir", prefix));
+      return std::unexpected(system::failedCall("mkdir " + prefix));
     if (slash == std::string::npos) break;
   }
   struct stat status{};
-  if (::stat(path.c_str(), &status) != 0) return std::unexpected(errnoText("mkdir", path));
-  if (!S_ISDIR(status.st_mode)) return std::unexpected(errnoText("mkdir", path, ENOTDIR));
+  if (::stat(path.c_str(), &status) != 0) return std::unexpected(system::failedCall("mkdir " + path));
+  if (!S_ISDIR(status.st_mode)) return std::unexpected(system::failedCall("mkdir " + path, ENOTDIR));
   return {};
 }
 
@@ -202,7 +189,7 @@ std::expected<std::string, std::string> keepAside(const std::string& path, const
       return kept;
     }
     if (errno == EEXIST) continue;
-    return std::unexpected(errnoText("rename", path));
+    return std::unexpected(system::failedCall("rename " + path));
   }
 }
 
@@ -229,25 +216,24 @@ std::expected<void, std::string> replaceFile(const std::string& path, const std:
   static std::atomic<unsigned> counter{0};
   std::string temporary =
       target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errnoText("open", temporary));
-  struct stat existing{};
-  bool ok = true;
-  std::string failure;
-  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
-    ok = false, failure = errnoText("chmod", temporary);
-  if (ok && !writeAll(fd, text)) ok = false, failure = errnoText("write", temporary);
-  if (ok && ::fsync(fd) != 0) ok = false, failure = errnoText("sync", temporary);
-  if (::close(fd) != 0 && ok) ok = false, failure = errnoText("close", temporary);
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false, failure = errnoText("rename", target);
-  if (!ok) {
+  system::FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file) return std::unexpected(system::failedCall("open " + temporary));
+  // Any failure from here on leaves no temporary file behind.
+  auto fail = [&](const std::string& operation) {
+    std::string failure = system::failedCall(operation);
+    file.close();
     ::unlink(temporary.c_str());
     return std::unexpected(failure);
-  }
-  if (int dir = ::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  };
+  struct stat existing{};
+  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
+    return fail("chmod " + temporary);
+  if (!system::writeAll(file.get(), text)) return fail("write " + temporary);
+  if (::fsync(file.get()) != 0) return fail("sync " + temporary);
+  if (!file.close()) return fail("close " + temporary);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename " + target);
+  if (system::FileDescriptor folder(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+    ::fsync(folder.get());
   return {};
 }
 

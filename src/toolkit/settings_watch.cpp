@@ -6,8 +6,8 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <string_view>
-#include <system_error>
 
+#include "system/system_error.h"
 #include "toolkit/problem_report.h"
 #include "toolkit/theme.h"
 
@@ -26,33 +26,31 @@ SettingsWatch::SettingsWatch(std::string toolkitFolder) : folder_(std::move(tool
   settle_.setSingleShot(true);
   settle_.setInterval(kSettleMilliseconds);
   QObject::connect(&settle_, &QTimer::timeout, this, [this] { applyTheme(readThemeSettings(folder_)); });
-  inotifyFd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (inotifyFd_ < 0) {
-    SM_REPORT_PROBLEM("Failed to watch settings file:", "inotify_init1: " + std::generic_category().message(errno));
+  changes_.reset(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!changes_) {
+    SM_REPORT_PROBLEM("Failed to watch settings file:", system::failedCall("inotify_init1"));
     return;
   }
   constexpr uint32_t kChanges =
       IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
-  if (inotify_add_watch(inotifyFd_, folder_.c_str(), kChanges) < 0) {
-    SM_REPORT_PROBLEM("Settings watch error:", "inotify_add_watch " + folder_ + ": " + std::generic_category().message(errno));
-    ::close(inotifyFd_);
-    inotifyFd_ = -1;
+  if (inotify_add_watch(changes_.get(), folder_.c_str(), kChanges) < 0) {
+    SM_REPORT_PROBLEM("Settings watch error:", system::failedCall("inotify_add_watch " + folder_));
+    changes_.reset();
     return;
   }
-  notifier_ = new QSocketNotifier(inotifyFd_, QSocketNotifier::Read, this);
+  notifier_ = new QSocketNotifier(changes_.get(), QSocketNotifier::Read, this);
   QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { readEvents(); });
 }
 
 SettingsWatch::~SettingsWatch() {
-  delete notifier_;
-  if (inotifyFd_ >= 0) ::close(inotifyFd_);
+  delete notifier_;  // before the descriptor it watches closes
 }
 
 void SettingsWatch::readEvents() {
   alignas(inotify_event) char buffer[16 * 1024];
   bool changed = false;
   for (;;) {
-    ssize_t length = ::read(inotifyFd_, buffer, sizeof buffer);
+    ssize_t length = ::read(changes_.get(), buffer, sizeof buffer);
     if (length <= 0) break;
     for (char* at = buffer; at < buffer + length;) {
       auto* event = reinterpret_cast<inotify_event*>(at);

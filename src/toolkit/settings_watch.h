@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <string>
 
+#include "system/file_descriptor.h"
+
 class QSocketNotifier;
 
 namespace sunmere::toolkit {
@@ -20,7 +22,7 @@ class SettingsWatch : public QObject {
   void readEvents();
 
   std::string folder_;
-  int inotifyFd_ = -1;
+  system::FileDescriptor changes_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer settle_;
 };

@@ -8,7 +8,6 @@
 #include <QStyleFactory>
 #include <cerrno>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "toolkit/bounded_file.h"

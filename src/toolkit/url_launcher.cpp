@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
+#include "system/system_error.h"
 #include "toolkit/problem_report.h"
 
 extern char** environ;
@@ -66,7 +66,7 @@ void openUrl(const std::string& url) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   if (error != 0) {
-    SM_REPORT_PROBLEM("Failed to open url", std::error_code(error, std::generic_category()).message());
+    SM_REPORT_PROBLEM("Failed to open url", system::systemErrorText(error));
     return;
   }
   std::thread([pid] {

@@ -24,13 +24,16 @@ TEST(FirstValue, ReadsOnlyTheFirstValue) {
   };
   ReusableParser reused;  // one for all cases, as a thread keeps it
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     ReusableParser fresh;
     for (auto value : {parseFirstValue(fresh, c.text), parseFirstValue(reused, c.text)}) {
       if (c.minified.empty()) {
         EXPECT_FALSE(value.has_value()) << c.text;
       } else {
-        ASSERT_TRUE(value.has_value()) << c.text << ": " << value.error();
-        EXPECT_EQ(simdjson::minify(*value), c.minified);
+        EXPECT_TRUE(value.has_value()) << value.error();
+        if (value) {
+          EXPECT_EQ(simdjson::minify(*value), c.minified);
+        }
       }
     }
   }
@@ -81,6 +84,7 @@ TEST(Writer, EscapesStringsLikeThePreferencesFile) {
       {"bad \xff", R"("bad \ufffd")"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     std::string out;
     appendString(out, c.text);
     EXPECT_EQ(out, c.written);
@@ -104,6 +108,7 @@ TEST(Writer, WritesTheShortestNumberThatReadsBack) {
       {1.7976931348623157e308, "1.7976931348623157e+308"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value));
     std::string out;
     appendNumber(out, c.value);
     EXPECT_EQ(out, c.written) << c.value;

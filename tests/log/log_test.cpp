@@ -43,7 +43,10 @@ TEST(LogLine, JoinsValuesWithSingleSpacesInTheirPrintedForms) {
       {join(std::string("os.Executable():") + "/opt/x/app"), "os.Executable():/opt/x/app"},
       {join("flags", true, false), "flags true false"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.joined, c.expected);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(c.joined, c.expected);
+  }
 }
 
 TEST(LogLine, QuotesTextWithBackslashEscapes) {
@@ -59,7 +62,10 @@ TEST(LogLine, QuotesTextWithBackslashEscapes) {
       {"bad \xff\xc3", "\"bad \\xff\\xc3\""},
       {"", "\"\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(log::quoted(c.text), c.expected) << c.text;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(log::quoted(c.text), c.expected);
+  }
 }
 
 TEST(LogLine, TextFromOutsideCannotForgeALineOrDriveTheTerminal) {

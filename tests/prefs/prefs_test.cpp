@@ -32,6 +32,7 @@ TEST(IsFilePresent, AnswersFromTheFileStatus) {
       {dir / std::string(5000, 'n'), false, " MIGHT exist", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 80));
     bool present = false;
     auto start = std::chrono::steady_clock::now();
     std::string out = captureStderr([&] { present = isFilePresent(c.path, 300ms); });

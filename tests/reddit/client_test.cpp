@@ -71,8 +71,12 @@ TEST_F(ClientTest, EncodesTheCursorIntoTheQuery) {
       {"t3_\xc3\xa9/a&b=c+d~", "after=t3_%C3%A9%2Fa%26b%3Dc%2Bd~&limit=20&t=all"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE("cursor \"" + c.cursor + "\"");
     auto page = client.topPosts(kContext, "UpliftingNews", topOptions(c.cursor));
-    ASSERT_TRUE(page.has_value()) << page.error().text;
+    if (!page) {
+      ADD_FAILURE() << page.error().text;
+      continue;
+    }
     EXPECT_EQ(page->posts.size(), 20u);
     EXPECT_EQ(page->response.after, "t3_p1x19");
     auto request = server_.requests().back();
@@ -171,6 +175,7 @@ TEST_F(ClientTest, FailureTextsFollowStatusBodyAndRateHeaders) {
        "500 " + std::string(4096, 'm') + " ... (904 more bytes)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     server_.on("/r/UpliftingNews/about", [c](const httplib::Request&, httplib::Response& response) {
       response.status = c.status;
       for (const auto& [name, value] : c.headers) response.set_header(name, value);
@@ -280,6 +285,7 @@ TEST(TrustStoreChoice, TheSystemsPlacesUnlessTheVariablesNameOthers) {
       {{none, none, none, none}, {"", ""}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.store.file) + " " + testing::PrintToString(c.store.folder));
     TrustStore chosen = chooseTrustStore(c.sources, isFolder);
     EXPECT_EQ(chosen, c.store) << chosen.file << " | " << chosen.folder;
   }

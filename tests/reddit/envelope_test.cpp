@@ -53,15 +53,19 @@ TEST(Envelope, ListingRules) {
       {"not an object", "[1, 2]", 0, "", "cannot decode array as a thing envelope"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     auto page = decodeListingBody(c.body);
     if (!c.error.empty()) {
-      ASSERT_FALSE(page.has_value()) << c.name;
-      EXPECT_TRUE(page.error().starts_with(c.error)) << c.name << ": " << page.error();
+      if (page) ADD_FAILURE() << "decoded, expected " << c.error;
+      else EXPECT_TRUE(page.error().starts_with(c.error)) << page.error();
       continue;
     }
-    ASSERT_TRUE(page.has_value()) << c.name << ": " << page.error();
-    EXPECT_EQ(page->posts.size(), c.posts) << c.name;
-    EXPECT_EQ(page->after, c.after) << c.name;
+    if (!page) {
+      ADD_FAILURE() << page.error();
+      continue;
+    }
+    EXPECT_EQ(page->posts.size(), c.posts);
+    EXPECT_EQ(page->after, c.after);
   }
 }
 
@@ -83,13 +87,17 @@ TEST(Envelope, TimesComeAsNumbersFalseTextOrNothing) {
       {"1e999", std::nullopt, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
     auto page = decodeListingBody(listingOf(post(R"("created_utc": )" + c.value)));
     if (c.fails) {
       EXPECT_FALSE(page.has_value()) << c.value;
       continue;
     }
-    ASSERT_TRUE(page.has_value()) << c.value << ": " << page.error();
-    EXPECT_EQ(page->posts.at(0).created, c.expected) << c.value;
+    if (!page) {
+      ADD_FAILURE() << page.error();
+      continue;
+    }
+    EXPECT_EQ(page->posts.at(0).created, c.expected);
   }
   auto missing = decodeListingBody(listingOf(post(R"("id": "a")")));
   ASSERT_TRUE(missing.has_value());

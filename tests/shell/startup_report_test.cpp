@@ -77,6 +77,7 @@ TEST(StartupReport, TheExecutablesPathNeverCarriesTheRemovedMark) {
       {"app (deleted)", true, false, dir / "app (deleted)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (c.removed ? " removed" : "") + (c.replaced ? " and replaced" : ""));
     std::string file = dir / c.name;
     writeText(file, "x");
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

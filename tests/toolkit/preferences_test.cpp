@@ -84,9 +84,13 @@ TEST(PreferencesFile, HandEditedValuesComeBackInTheWritersOneForm) {
        "{\"a\":\"ok\",\"b\":\"bad " + replacement + "\",\"c\":[\"" + replacement + "\"],\"k" + replacement + "\":1}"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
     auto values = parsePreferences(c.file);
-    ASSERT_TRUE(values.has_value()) << c.file << ": " << values.error();
-    EXPECT_EQ(formatPreferences(*values), c.written + "\n") << c.file;
+    if (!values) {
+      ADD_FAILURE() << values.error();
+      continue;
+    }
+    EXPECT_EQ(formatPreferences(*values), c.written + "\n");
   }
 }
 
@@ -224,6 +228,7 @@ TEST(Preferences, EveryOutsideChangeButADeletionIsReadBack) {
        }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
     TempDir dir;
     std::string file = dir / "preferences.json";
     Preferences preferences(dir.path().string(), 0ms);

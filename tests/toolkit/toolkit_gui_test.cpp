@@ -255,6 +255,7 @@ TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
       cases.push_back({child, QAccessible::StaticText, "Author: alice\nNumberOfComments: 3", ""});
   ASSERT_EQ(cases.size(), 4u);
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
     ASSERT_NE(c.widget, nullptr);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.widget);
     ASSERT_NE(face, nullptr);
@@ -393,6 +394,7 @@ TEST(ToolkitTheme, AnOpenWindowFollowsEveryChangeOfTheSettingsUntilTheWatchEnds)
       {"removed", [&] { fs::remove(folder / "settings.json"); }, dark, std::nullopt},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
     c.make();
     // Within a second, without anything else happening in the window.
     EXPECT_TRUE(waitFor([&] { return windowColour() == c.window && (!c.link || linkColour() == *c.link); }, 1000))

@@ -30,7 +30,10 @@ TEST(WordWrap, BreaksAtLineFeedsWhitespaceAndInsideLongWords) {
       {"a\n\nb", 10, {"a", "", "b"}},
       {"x", 0, {"x"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(wrapText(c.text, c.width, characters), c.lines) << c.text << " @" << c.width;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " @" + std::to_string(c.width));
+    EXPECT_EQ(wrapText(c.text, c.width, characters), c.lines);
+  }
 }
 
 // A hostile author name: one word of 100,000 characters. Every line measures only pieces
