@@ -115,9 +115,7 @@ std::string quoted(std::string_view text) {
     if (c >= 0x80) {
       size_t length = validUtf8SequenceLength(text, i);
       if (length == 0) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
+        appendHex(out, c);
         ++i;
       } else {
         out.append(text.substr(i, length));
@@ -136,13 +134,8 @@ std::string quoted(std::string_view text) {
       case '\f': out += "\\f"; break;
       case '\v': out += "\\v"; break;
       default:
-        if (c < 0x20 || c == 0x7F) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02x", c);
-          out += hex;
-        } else {
-          out += static_cast<char>(c);
-        }
+        if (c < 0x20 || c == 0x7F) appendHex(out, c);
+        else out += static_cast<char>(c);
     }
     ++i;
   }
