@@ -179,6 +179,8 @@ TEST(Preferences, OutsideEditsAreMergedWhetherWrittenInPlaceOrRenamedOver) {
   Preferences preferences(dir.path().string(), 0ms);
   preferences.setString("mine", "kept");
   preferences.setString("resp.After", "old");
+  // The store's own write raises events too; nothing observable says they were taken in, so
+  // the watcher is given time to drain them before the outside edit.
   std::this_thread::sleep_for(50ms);
 
   writeText(file, R"({"resp.After":"edited","other":"x"})");
@@ -233,7 +235,7 @@ TEST(Preferences, EveryOutsideChangeButADeletionIsReadBack) {
     std::string file = dir / "preferences.json";
     Preferences preferences(dir.path().string(), 0ms);
     preferences.setString("resp.After", "old");
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // the watcher drains the events of the store's own write
     ASSERT_EQ(readText(file).size(), edited.size());
     c.make(dir, file, preferences);
     EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == "new"; })) << c.change;
@@ -245,8 +247,10 @@ TEST(Preferences, EveryOutsideChangeButADeletionIsReadBack) {
   std::string out = captureStderr([&] {
     Preferences preferences(dir.path().string(), 0ms);
     preferences.setString("resp.After", "old");
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // the watcher drains the events of the store's own write
     ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+    // That the value stays is a check that nothing happens: only waiting past the watcher's
+    // settling time can show it.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(preferences.string("resp.After"), "old");
   });
@@ -286,6 +290,7 @@ TEST(Preferences, ADeletedFileIsRecreatedWithEveryHeldKeyOnTheNextChange) {
   preferences.setString("resp.After", "t3_abc");
   preferences.setString("other", "x");
   std::filesystem::remove(file);
+  // A deletion must change nothing: only waiting can show that nothing happened.
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(preferences.string("resp.After"), "t3_abc");
   preferences.setString("resp.After", " ");
@@ -398,7 +403,7 @@ TEST(PreferencesFaults, BurstsOfOutsideEditsEndInTheFilesLastValue) {
   std::string file = dir / "preferences.json";
   Preferences preferences(dir.path().string(), 0ms);
   preferences.setString("mine", "kept");
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(20ms);  // the watcher drains the events of the store's own write
   std::string last;
   for (int round = 0; round < 5; ++round) {
     for (int i = 0; i < 100; ++i) {
