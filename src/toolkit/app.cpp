@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -61,19 +58,12 @@ class AfterFirstPaint : public QObject {
   std::vector<std::function<void()>> tasks_;
 };
 
-// A quit signal ends the event loop the way closing the last window does.
-void quitOnSignals() {
-  int fd = quitSignalDescriptor();
-  if (fd < 0) return;
-  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [fd] {
-    signalfd_siginfo info{};
-    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      const char* name = sigabbrev_np(static_cast<int>(info.ssi_signo));
-      SM_LOG("Quitting on signal", std::string("SIG") + (name ? name : "?"));
-      QCoreApplication::exit(0);
-    }
-  });
+// A quit signal ends the event loop the way closing the last window does. It comes on the
+// signal thread; the loop takes the quit when it next turns.
+void quitOnSignal(int signal) {
+  const char* name = sigabbrev_np(signal);
+  SM_LOG("Quitting on signal", std::string("SIG") + (name ? name : "?"));
+  postToGui([] { QCoreApplication::exit(0); });
 }
 
 // The sizes the program carries under :/icons/NAME/, for when the icon themes lack the icon
@@ -101,7 +91,7 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     QApplication::setQuitOnLastWindowClosed(false);
     applyTheme(readThemeSettings(toolkitConfigPath()));
     installAccessibility();
-    quitOnSignals();
+    setQuitHandler(quitOnSignal);
   }
   // The launcher entry and the icon carry the identifier as their name; so do the X11 window
   // class and the Wayland app id, which docks match against the launcher entry.

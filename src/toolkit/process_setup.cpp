@@ -2,15 +2,34 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace sunmere::toolkit {
 namespace {
 
-int quitSignals = -1;
+std::atomic<void (*)(int)> quitHandler{nullptr};
+
+void takeQuitSignals(sigset_t signals) {
+  for (;;) {
+    int signal = sigwaitinfo(&signals, nullptr);
+    if (signal < 0) continue;
+    if (auto* handler = quitHandler.load()) {
+      handler(signal);
+      continue;
+    }
+    // Nobody to quit cleanly yet: the signal's own default, ending the process.
+    ::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(signal);
+  }
+}
 
 }  // namespace
 
@@ -24,14 +43,14 @@ void prepareProcess() {
   ::signal(SIGPIPE, SIG_IGN);
   sigset_t quit;
   sigemptyset(&quit);
-  sigaddset(&quit, SIGTERM);
-  sigaddset(&quit, SIGINT);
-  sigaddset(&quit, SIGHUP);
-  quitSignals = ::signalfd(-1, &quit, SFD_NONBLOCK | SFD_CLOEXEC);
-  // Without the descriptor the signals keep their default: blocked, they would be lost.
-  if (quitSignals >= 0) pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current{};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaddset(&quit, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+  std::thread(takeQuitSignals, quit).detach();
 }
 
-int quitSignalDescriptor() { return quitSignals; }
+void setQuitHandler(void (*handler)(int signal)) { quitHandler.store(handler); }
 
 }  // namespace sunmere::toolkit

@@ -6,11 +6,12 @@ namespace sunmere::toolkit {
 // Call first in main. Opens descriptors 0, 1 and 2 on /dev/null where they are closed (else the
 // first file or display connection would take their place and the log would be written into
 // it); ignores SIGPIPE (a log reader that went away is no reason to die); blocks SIGTERM, SIGINT
-// and SIGHUP in every thread, so the event loop takes them and quits as when the last window
-// closes.
+// and SIGHUP in every thread (those the process was started ignoring, as under nohup, stay
+// ignored) and takes them on a thread of its own: once a quit handler is set they go to it,
+// before that they end the process as they would have.
 void prepareProcess();
 
-// Reports the blocked quit signals; -1 when prepareProcess has not run.
-int quitSignalDescriptor();
+// Any thread; called on the signal thread with the signal's number.
+void setQuitHandler(void (*handler)(int signal));
 
 }  // namespace sunmere::toolkit

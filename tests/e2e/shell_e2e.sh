@@ -82,7 +82,7 @@ head -n1 "$WORK/log" | grep -q " /.*/startup_report.cpp:[0-9]*: " || fail "first
 
 # Starts the program and a flow, which waits 10 s for the missing preferences file.
 start_waiting_flow() {
-  start_app "$BINARY"
+  start_app "${1:-$BINARY}"
   main=$(wait_window "win3 Loading...")
   xdotool windowactivate --sync "$main"
   sleep 0.3
@@ -100,14 +100,59 @@ wait_exit
 [ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "last line: $(log_messages | tail -n1)"
 
 # A quit signal ends the program as closing the last window does, also during a flow.
+# A shell starts background jobs with SIGINT ignored, which the program keeps: this starts it
+# with every quit signal at its default, as from a terminal.
+cat > "$WORK/with_default_signals" << PY
+#!/usr/bin/env python3
+import os, signal
+for quit in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    signal.signal(quit, signal.SIG_DFL)
+os.execv("$BINARY", ["$BINARY"])
+PY
+chmod +x "$WORK/with_default_signals"
 for signal in TERM INT HUP; do
-  start_waiting_flow
+  start_waiting_flow "$WORK/with_default_signals"
   kill -s "$signal" "$APP_PID"
   wait_exit
   [ "$EXIT_STATUS" = 0 ] || fail "SIG$signal: exit status $EXIT_STATUS"
   grep -q "Quitting on signal SIG$signal\$" "$WORK/log" || fail "SIG$signal: not logged"
   [ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "SIG$signal, last line: $(log_messages | tail -n1)"
 done
+
+# A quit signal before the event loop runs (here: an X server that never answers) ends the
+# program as it always did; one the program was started ignoring (nohup) stays ignored.
+python3 -c '
+import socket, sys, time
+for n in range(50, 100):
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", 6000 + n))
+        break
+    except OSError:
+        s.close()
+s.listen()
+print(n, flush=True)
+connection, _ = s.accept()
+time.sleep(60)
+' > "$WORK/silent_x" &
+silent=$!
+for _ in $(seq 100); do [ -s "$WORK/silent_x" ] && break; sleep 0.05; done
+DISPLAY="127.0.0.1:$(head -n1 "$WORK/silent_x")" "$BINARY" > /dev/null 2>&1 &
+APP_PID=$!
+sleep 0.5
+kill -s TERM "$APP_PID"
+wait_exit
+[ "$EXIT_STATUS" = 143 ] || fail "SIGTERM before the event loop: exit status $EXIT_STATUS"
+kill "$silent" 2> /dev/null || true
+(trap '' HUP; exec "$BINARY") > /dev/null 2> "$WORK/log" &
+APP_PID=$!
+wait_window "win3 Loading..." > /dev/null
+kill -s HUP "$APP_PID"
+sleep 0.5
+kill -0 "$APP_PID" 2> /dev/null || fail "SIGHUP ended a program started ignoring it"
+wmctrl -c "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "started ignoring SIGHUP: exit status $EXIT_STATUS"
 
 # Standard error closed, or its reader gone: the window still comes and the program ends well.
 "$BINARY" > /dev/null 2>&- &
