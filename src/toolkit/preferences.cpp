@@ -34,7 +34,7 @@ Preferences::Preferences(std::string storageRoot, std::chrono::milliseconds quie
   if (!made) {
     SM_REPORT_PROBLEM("Preferences load error:", made.error());
   } else {
-    removeStaleTemporaryFiles(storageRoot_, filePath_);
+    removeStaleTemporaryFiles(filePath_);
     auto loaded = readFile();
     if (loaded.values) held_ = std::move(*loaded.values);
     unreadableOnDisk_ = loaded.unreadable;

@@ -110,6 +110,11 @@ std::string withIntegersAsFloats(const std::string& text) {
   return out;
 }
 
+// Numbers this process's temporary files; one not yet given out cannot be one of its own.
+std::atomic<unsigned> temporaryCounter{0};
+
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -173,7 +178,11 @@ std::expected<void, std::string> makeDirectories(const std::string& path) {
   return {};
 }
 
-std::expected<std::string, std::string> keepAside(const std::string& path, const std::string& reason, std::time_t now) {
+std::expected<std::string, std::string> keepAside(const std::string& link, const std::string& reason, std::time_t now) {
+  // Through a symbolic link the file itself is kept aside, and the link stays for the next write.
+  auto resolved = linkTarget(link);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::string& path = *resolved;
   std::tm local{};
   char stamp[32] = "unknown-time";
   if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
@@ -193,30 +202,50 @@ std::expected<std::string, std::string> keepAside(const std::string& path, const
   }
 }
 
-void removeStaleTemporaryFiles(const std::string& directory, const std::string& path) {
-  std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp-";
-  DIR* folder = ::opendir(directory.c_str());
+namespace {
+
+void removeStaleTemporaryFilesOf(const std::string& path) {
+  std::string prefix = fileNameOf(path) + ".tmp-";
+  DIR* folder = ::opendir(directoryOf(path).c_str());
   if (!folder) return;
   while (dirent* entry = ::readdir(folder)) {
     std::string_view name = entry->d_name;
     if (!name.starts_with(prefix)) continue;
     std::string_view rest = name.substr(prefix.size());
     pid_t pid = 0;
+    unsigned number = 0;
     auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (error != std::errc() || end == rest.data() || *end != '-' || pid <= 0) continue;
-    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    auto [numberEnd, numberError] = std::from_chars(end + 1, rest.data() + rest.size(), number);
+    if (numberError != std::errc() || numberEnd != rest.data() + rest.size()) continue;
+    // A process id comes round again, always so in a container: this process's own id marks a
+    // stale file when the number was never given out here.
+    bool ended = pid == ::getpid() ? number >= temporaryCounter.load() : ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (ended) ::unlinkat(::dirfd(folder), entry->d_name, 0);
   }
   ::closedir(folder);
+}
+
+}  // namespace
+
+void removeStaleTemporaryFiles(const std::string& path) {
+  removeStaleTemporaryFilesOf(path);
+  // Writes through a symbolic link leave theirs beside the link's target.
+  if (auto target = linkTarget(path); target && *target != path) removeStaleTemporaryFilesOf(*target);
 }
 
 std::expected<void, std::string> replaceFile(const std::string& path, const std::string& text) {
   auto resolved = linkTarget(path);
   if (!resolved) return std::unexpected(resolved.error());
   const std::string& target = *resolved;
-  static std::atomic<unsigned> counter{0};
-  std::string temporary =
-      target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  system::FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  std::string temporary;
+  system::FileDescriptor file;
+  // A name still taken (left by an earlier process with the same id) gives way to the next one.
+  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+    temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
+    file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file && errno != EEXIST) break;
+  }
   if (!file) return std::unexpected(system::failedCall("open " + temporary));
   // Any failure from here on leaves no temporary file behind.
   auto fail = [&](const std::string& operation) {

@@ -28,10 +28,12 @@ std::expected<void, std::string> replaceFile(const std::string& path, const std:
 
 // Renames the file to "PATH.REASON-YYYYMMDD-HHMMSS" beside it (with "-2", "-3" ... when that
 // name is taken: an earlier one is never overwritten) and gives the new path; gives the empty
-// text when nothing is at path any more.
+// text when nothing is at path any more. Through a symbolic link it is the link's target that
+// is kept aside, beside the target, and the link stays.
 std::expected<std::string, std::string> keepAside(const std::string& path, const std::string& reason, std::time_t now);
 
-// Removes the temporary files that replaceFile left for path in processes that no longer run.
-void removeStaleTemporaryFiles(const std::string& directory, const std::string& path);
+// Removes the temporary files that replaceFile left for path (beside it, and beside its link
+// target) in processes that no longer run.
+void removeStaleTemporaryFiles(const std::string& path);
 
 }  // namespace sunmere::toolkit

@@ -532,14 +532,53 @@ TEST(PreferencesFaults, TemporaryFilesOfEndedProcessesAreRemovedAtStart) {
   pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
+  // The file is a link, as some people keep their settings elsewhere.
+  std::filesystem::create_directories(dir / "elsewhere");
+  writeText(dir / "elsewhere/prefs.json", "{}");
+  std::filesystem::create_symlink(dir / "elsewhere/prefs.json", dir / "preferences.json");
   std::string stale = dir / ("preferences.json.tmp-" + std::to_string(ended) + "-0");
+  std::string staleBesideTarget = dir / ("elsewhere/prefs.json.tmp-" + std::to_string(ended) + "-2");
+  // This process's own id, with a number it never gave out: an earlier process in a container.
+  std::string ownIdNeverGiven = dir / ("preferences.json.tmp-" + std::to_string(getpid()) + "-4000000000");
   std::string running = dir / ("preferences.json.tmp-" + std::to_string(getppid()) + "-3");
   std::string unrelated = dir / "notes.tmp-1-1";
-  for (const auto& path : {stale, running, unrelated}) writeText(path, "{}");
-  Preferences preferences(dir.path().string());
+  for (const auto& path : {stale, staleBesideTarget, ownIdNeverGiven, running, unrelated}) writeText(path, "{}");
+  Preferences preferences(dir.path().string(), 0ms);
   EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_FALSE(std::filesystem::exists(staleBesideTarget));
+  EXPECT_FALSE(std::filesystem::exists(ownIdNeverGiven));
   EXPECT_TRUE(std::filesystem::exists(running));
   EXPECT_TRUE(std::filesystem::exists(unrelated));
+}
+
+TEST(PreferencesFaults, AWriteFindsAFreeTemporaryNameWhenLeftOversTakeTheNext) {
+  TempDir dir;
+  Preferences preferences(dir.path().string(), 0ms);
+  // Left by a process that had this id before, with the very numbers this one gives out next.
+  for (int number = 0; number < 50; ++number)
+    writeText(dir / ("preferences.json.tmp-" + std::to_string(getpid()) + "-" + std::to_string(number)), "x");
+  std::string out = captureStderr([&] { preferences.setString("resp.After", "t3_next"); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(readText(dir / "preferences.json"), "{\"resp.After\":\"t3_next\"}\n");
+}
+
+TEST(PreferencesFaults, AnUnreadableFileBehindALinkIsKeptAsideBesideItsTarget) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "elsewhere");
+  const std::string handWritten = "{\"resp.After\":\"t3_mine\",}";
+  writeText(dir / "elsewhere/prefs.json", handWritten);
+  std::filesystem::create_symlink(dir / "elsewhere/prefs.json", dir / "preferences.json");
+  captureStderr([&] {
+    Preferences preferences(dir.path().string(), 0ms);
+    preferences.setString("resp.After", "t3_next");
+  });
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "preferences.json")) << "the link stays";
+  EXPECT_EQ(readText(dir / "elsewhere/prefs.json"), "{\"resp.After\":\"t3_next\"}\n");
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "elsewhere"))
+    if (entry.path().filename().string().starts_with("prefs.json.unreadable-")) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(readText(kept[0]), handWritten);
 }
 
 // A child sets the cursor over and over; SIGKILL at random moments must never leave a
