@@ -21,6 +21,17 @@ std::optional<std::string> linkTargetFor(const std::string& url) {
   return std::nullopt;
 }
 
+// A title or name far past any the service allows would hold the window for seconds at every
+// layout and paint: the screen shows its start, cut at a character, the log keeps it whole.
+std::string shownOnScreen(const std::string& text, const std::string& what, const reddit::PostRecord& post) {
+  if (text.size() <= kMaxShownBytes) return text;
+  size_t cut = kMaxShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  SM_LOG("Headers list: the " + what + " of post " + log::quoted(post.id) + " holds " + std::to_string(text.size()) +
+         " bytes; the window shows its first " + std::to_string(cut));
+  return text.substr(0, cut) + "\u2026";
+}
+
 }  // namespace
 
 std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window) {
@@ -31,9 +42,11 @@ std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const
   size_t shown = std::min(posts.size(), kMaxRows);
   for (const auto& post : std::span(posts).first(shown)) {
     // The log keeps the title as it came, like the records; only the screen decodes it.
-    auto link = std::make_shared<toolkit::Hyperlink>(post.title, linkTargetFor(post.url), titleForDisplay(post.title));
-    auto author = std::make_shared<toolkit::Label>(
-        "Author: " + post.author + "\nNumberOfComments: " + std::to_string(post.numberOfComments), true);
+    auto link = std::make_shared<toolkit::Hyperlink>(post.title, linkTargetFor(post.url),
+                                                     shownOnScreen(titleForDisplay(post.title), "title", post));
+    auto author = std::make_shared<toolkit::Label>("Author: " + shownOnScreen(post.author, "author name", post) +
+                                                       "\nNumberOfComments: " + std::to_string(post.numberOfComments),
+                                                   true);
     SM_LOG("Wrapping: the author label breaks its lines at whitespace");
     SM_LOG("Wrapping: a word wider than the label breaks between characters");
     SM_LOG(author->printedForm());

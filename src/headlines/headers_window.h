@@ -13,6 +13,8 @@ inline constexpr int kHeadersWidth = 680;
 inline constexpr int kHeadersHeight = 600;
 // The service sends at most 100 posts a page; more is no honest page, and would freeze the window.
 inline constexpr size_t kMaxRows = 100;
+// Titles run to 300 characters and names to 20; more than this is cut on screen.
+inline constexpr size_t kMaxShownBytes = 4096;
 
 // Logs each row as it is built; rows for the first kMaxRows posts only.
 std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window);

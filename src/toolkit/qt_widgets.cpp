@@ -21,6 +21,10 @@ WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
   setAccessibleName(text);
 }
 
+namespace {
+constexpr size_t kMaxRememberedAdvances = 1 << 16;
+}  // namespace
+
 QStringList WrapLabel::linesFor(int width) const {
   if (cachedFont_ != font()) {
     cachedFont_ = font();
@@ -32,6 +36,8 @@ QStringList WrapLabel::linesFor(int width) const {
   QFontMetricsF metrics(font());
   // Other widths measure the same pieces again (they alternate, with and without a scroll bar),
   // and shaping text is the costly part.
+  // Each width measures new pieces: a label dragged through many widths would keep them all.
+  if (advances_.size() > kMaxRememberedAdvances) advances_.clear();
   auto measure = [&](std::string_view piece) {
     uint64_t key = static_cast<uint64_t>(piece.data() - text_.data()) << 32 | piece.size();
     auto [known, added] = advances_.try_emplace(key, 0.0);

@@ -258,6 +258,7 @@ TEST_F(HeadlinesFlow, APageOverTheServicesLimitShowsItsFirstHundredRows) {
   std::vector<std::string> posts;
   for (int i = 0; i < 250; ++i) posts.push_back(postJson("post " + std::to_string(i), "https://example.org/" + std::to_string(i), i));
   posts[0] = postJson("huge author", "https://example.org/0", 0, std::string(100 * 1024, 'a'));
+  posts[1] = postJson(std::string(3 * 1024 * 1024, 'T'), "https://example.org/1", 1);
   server_.onJson("/r/UpliftingNews/top", listingJson(posts));
   std::string out = runFlow();
   QWidget* window = newestHeadersWindow();
@@ -265,14 +266,17 @@ TEST_F(HeadlinesFlow, APageOverTheServicesLimitShowsItsFirstHundredRows) {
   auto rows = rowsOf(window);
   ASSERT_EQ(rows.size(), 100u);
   EXPECT_EQ(rows[99].title, "post 99");
-  EXPECT_EQ(rows[0].author, "Author: " + std::string(100 * 1024, 'a') + "\nNumberOfComments: 0");
+  EXPECT_EQ(rows[1].title, std::string(4096, 'T') + "\u2026");
+  // A name far past any the service allows shows its start; the log keeps it whole.
+  EXPECT_EQ(rows[0].author, "Author: " + std::string(4096, 'a') + "\u2026\nNumberOfComments: 0");
   auto messages = logMessages(out);
-  EXPECT_NE(std::find(messages.begin(), messages.end(),
-                      "Headers list: the page holds 250 posts; showing the first 100, 150 left out"),
-            messages.end());
+  auto has = [&](const std::string& line) { return std::find(messages.begin(), messages.end(), line) != messages.end(); };
+  EXPECT_TRUE(has("Headers list: the page holds 250 posts; showing the first 100, 150 left out"));
+  EXPECT_TRUE(has("Headers list: the author name of post \"x\" holds 102400 bytes; the window shows its first 4096"));
   auto items = std::find_if(messages.begin(), messages.end(), [](const std::string& line) { return line.starts_with("items  "); });
   ASSERT_NE(items, messages.end());
   EXPECT_NE(items->find("title:\"post 249\""), std::string::npos) << "the page's records stay whole";
+  EXPECT_NE(items->find(std::string(3 * 1024 * 1024, 'T')), std::string::npos);
 }
 
 TEST_F(HeadlinesFlow, AnEmptyPageShowsOnlyClose) {
