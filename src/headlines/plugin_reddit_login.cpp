@@ -32,8 +32,8 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
 
   auto list = buildHeadersList(pages->first, window);
   SM_LOG("itemAnchors ", reddit::printedForm(pages->second));
-  SM_LOG("item4", list->printedForm());
-  window->setContent(std::make_shared<toolkit::Scroll>(list));
+  SM_LOG("item4", list.box->printedForm());
+  window->setContent(std::make_shared<toolkit::Scroll>(list.box), list.firstFocus);
   window->show();
 
   prefs::isFilePresent(preferencesPath, missingFileWait);

@@ -26,6 +26,8 @@ class PopUpOverlay : public QWidget {
 
   void showOver() {
     setGeometry(window_->rect());
+    // Disabling the content below moves the focus away; it goes back when the pop-up hides.
+    if (!opener_) opener_ = window_->focusWidget();
     // The covered content takes no pointer or keyboard input, so focus stays in the panel.
     if (window_->content()) window_->content()->setEnabled(false);
     show();
@@ -35,6 +37,7 @@ class PopUpOverlay : public QWidget {
 
   void hideAway() {
     if (window_ && window_->content()) window_->content()->setEnabled(true);
+    if (opener_ && opener_->isEnabled()) opener_->setFocus(Qt::PopupFocusReason);
     deleteLater();
   }
 
@@ -50,6 +53,7 @@ class PopUpOverlay : public QWidget {
 
  private:
   QPointer<WindowWidget> window_;
+  QPointer<QWidget> opener_;
 };
 
 // Made on the GUI thread at the first show.

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 
 #include "toolkit/word_wrap.h"
@@ -76,8 +77,28 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
     painter.drawText(0, metrics.ascent() + static_cast<int>(i) * spacing, lines[i]);
 }
 
+namespace {
+
+constexpr int kFocusFrameWidth = 2;
+
+// 2 px in the highlight colour, crisp on the pixel grid, drawn however the focus came (the
+// style's shows only after a key moved it, so a window's first focus went unseen).
+void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRect& around) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(widget.palette().color(QPalette::Highlight), kFocusFrameWidth));
+  double inset = kFocusFrameWidth / 2.0;
+  painter.drawRoundedRect(QRectF(around).adjusted(inset, inset, -inset, -inset), 3, 3);
+  painter.restore();
+}
+
+}  // namespace
+
 LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
-    : text_(text), onTap_(std::move(onTap)) {
+    : text_(text), onTap_(std::move(onTap)), hasTarget_(hasTarget) {
+  // Room for the focus frame and a pixel between it and the text.
+  setContentsMargins(kFocusFrameWidth + 1, 1, kFocusFrameWidth + 1, 1);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
@@ -104,16 +125,28 @@ QRect LinkLabel::textRect() const {
   return QStyle::alignedRect(layoutDirection(), Qt::Alignment(kLinkTextFlags), textSize(), contentsRect());
 }
 
-bool LinkLabel::isOnText(QPointF point) const { return textRect().contains(point.toPoint()); }
+bool LinkLabel::isOnText(QPointF point) const {
+  return textRect().marginsAdded(contentsMargins()).contains(point.toPoint());
+}
 
 void LinkLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // Colour alone does not tell a link from text; the underline does, where the link is in play.
+  if (hovered_ || hasFocus()) {
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    painter.setFont(underlined);
+  }
   style()->drawItemText(&painter, contentsRect(), kLinkTextFlags, palette(), isEnabled(), text_, foregroundRole());
-  if (!hasFocus()) return;
-  // The style's own focus frame is too faint to find on a dark window.
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
-  painter.drawRoundedRect(QRectF(textRect()).adjusted(-1.5, 0.5, 1.5, -0.5), 3, 3);
+  if (hasFocus()) drawFocusFrame(painter, *this, textRect().marginsAdded(contentsMargins()));
+}
+
+void LinkLabel::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  if (hovered) setCursor(Qt::PointingHandCursor);
+  else unsetCursor();
+  update();
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
@@ -126,9 +159,17 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (tapped) onTap_();
 }
 
-void LinkLabel::mouseMoveEvent(QMouseEvent* event) {
-  if (isOnText(event->position())) setCursor(Qt::PointingHandCursor);
-  else unsetCursor();
+void LinkLabel::mouseMoveEvent(QMouseEvent* event) { setHovered(hasTarget_ && isOnText(event->position())); }
+
+void LinkLabel::leaveEvent(QEvent*) { setHovered(false); }
+
+void TapButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.state &= ~QStyle::State_HasFocus;
+  style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+  if (hasFocus()) drawFocusFrame(painter, *this, rect());
 }
 
 void TapButton::keyPressEvent(QKeyEvent* event) {
@@ -175,6 +216,22 @@ class WrapLabelAccessible : public QAccessibleWidget {
     return QAccessibleWidget::text(kind);
   }
 };
+
+namespace {
+constexpr const char* kRealizedFrom = "sunmereRealizedFrom";
+}  // namespace
+
+void markRealized(QWidget* realized, const Widget* from) {
+  realized->setProperty(kRealizedFrom, QVariant::fromValue(reinterpret_cast<quintptr>(from)));
+}
+
+QWidget* findRealized(QWidget* root, const Widget* from) {
+  QVariant wanted = QVariant::fromValue(reinterpret_cast<quintptr>(from));
+  if (root->property(kRealizedFrom) == wanted) return root;
+  for (QWidget* child : root->findChildren<QWidget*>())
+    if (child->property(kRealizedFrom) == wanted) return child;
+  return nullptr;
+}
 
 void installAccessibility() {
   // The toolkit's widgets carry no meta-object of their own, so the class name cannot tell them.

@@ -8,6 +8,7 @@
 
 #include "toolkit/dispatch_queue.h"
 #include "toolkit/gui_thread.h"
+#include "toolkit/qt_widgets.h"
 #include "toolkit/window_widget.h"
 
 namespace sunmere::toolkit {
@@ -83,9 +84,13 @@ void Window::resize(int width, int height) {
   });
 }
 
-void Window::setContent(WidgetPtr content) {
-  postToGui([widget = QPointer(widget_), content, where = realization_] {
-    if (widget) widget->replaceContent(content->realize(where));
+void Window::setContent(WidgetPtr content, WidgetPtr focus) {
+  postToGui([widget = QPointer(widget_), content, focus, where = realization_] {
+    if (!widget) return;
+    QWidget* realized = content->realize(where);
+    widget->replaceContent(realized);
+    // Taken when the window becomes active, shown or not yet.
+    if (QWidget* first = focus ? findRealized(realized, focus.get()) : nullptr) first->setFocus(Qt::OtherFocusReason);
   });
 }
 

@@ -128,12 +128,15 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
   window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{std::make_shared<Button>("Behind", [&] { ++behindTaps; })}));
   window->resize(320, 200);
   window->show();
+  ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+  QApplication::setActiveWindow(window->widget());
+  auto* behind = findWidget<QPushButton>(*window, "Behind");
+  ASSERT_TRUE(waitFor([&] { return behind->hasFocus(); }));
   popUp = std::make_shared<ModalPopUp>(dismiss, window);
   popUp->show();
   QPushButton* front = nullptr;
   ASSERT_TRUE(waitFor([&] { return (front = findWidget<QPushButton>(*window, "Not yet implemented")) && front->isVisible(); }));
-  QApplication::setActiveWindow(window->widget());
-  auto* behind = findWidget<QPushButton>(*window, "Behind");
+  EXPECT_TRUE(front->hasFocus());
 
   QTest::mouseClick(window->widget(), Qt::LeftButton, {}, behind->mapTo(window->widget(), behind->rect().center()));
   QTest::keyClick(behind, Qt::Key_Space);
@@ -146,6 +149,7 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
 
   QTest::mouseClick(front, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return findWidget<QPushButton>(*window, "Not yet implemented") == nullptr; }));
+  EXPECT_TRUE(behind->hasFocus()) << "the focus goes back where it was before the pop-up";
   QTest::mouseClick(behind, Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return behindTaps == 1; }));
   closeAndWait(*window);
@@ -228,6 +232,35 @@ TEST(ToolkitKeyboard, EveryFunctionIsReachableWithoutAPointer) {
 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
   EXPECT_TRUE(waitFor([&] { return !window->widget()->isVisible(); })) << "Ctrl+W closes the window";
+}
+
+TEST(ToolkitLinks, AHoveredOrFocusedLinkIsUnderlinedAndShowsThePointingHand) {
+  auto window = theApp()->newWindow("link cues");
+  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+      std::make_shared<Button>("First", [] {}),
+      std::make_shared<Hyperlink>("A title", "https://example.org/"),
+  }));
+  window->resize(300, 120);
+  window->show();
+  LinkLabel* link = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (link = findWidget<LinkLabel>(*window, "A title")) && link->isVisible(); }));
+  QApplication::setActiveWindow(window->widget());
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == findWidget<QPushButton>(*window, "First"); }));
+  QImage atRest = link->grab().toImage();
+
+  QTest::mouseMove(link, QPoint(6, link->height() / 2));
+  EXPECT_TRUE(waitFor([&] { return link->cursor().shape() == Qt::PointingHandCursor; }));
+  QImage hovered = link->grab().toImage();
+  EXPECT_NE(hovered, atRest);
+  QTest::mouseMove(link, QPoint(link->width() - 2, link->height() / 2));  // beside the title
+  EXPECT_TRUE(waitFor([&] { return link->cursor().shape() != Qt::PointingHandCursor; }));
+  EXPECT_EQ(link->grab().toImage(), atRest);
+
+  link->setFocus();
+  QImage focused = link->grab().toImage();
+  EXPECT_NE(focused, atRest);
+  EXPECT_NE(focused, hovered) << "a focus frame around the underlined title";
+  closeAndWait(*window);
 }
 
 TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
