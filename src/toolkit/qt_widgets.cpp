@@ -14,7 +14,18 @@
 
 namespace sunmere::toolkit {
 
+namespace {
+
+// A label's own text sets its direction (its first strong character), whatever the rest of the
+// window reads as: a Hebrew title is right to left and aligned right in an English window.
+void takeDirectionFrom(QWidget* widget, const QString& text) {
+  widget->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+}  // namespace
+
 WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
+  takeDirectionFrom(this, text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   QSizePolicy policy = sizePolicy();
   policy.setHeightForWidth(true);
@@ -66,6 +77,8 @@ QSize WrapLabel::minimumSizeHint() const { return sizeHint(); }
 
 void WrapLabel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
+  // Every line in the label's direction, also one without a letter of its own.
+  painter.setLayoutDirection(layoutDirection());
   painter.setPen(palette().color(QPalette::WindowText));
   QFontMetrics metrics(font());
   // Only the lines in the damaged band: a huge label is mostly outside the viewport.
@@ -74,7 +87,7 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
   qsizetype first = std::max(0, event->rect().top() / spacing);
   qsizetype last = std::min<qsizetype>(lines.size() - 1, event->rect().bottom() / spacing);
   for (qsizetype i = first; i <= last; ++i)
-    painter.drawText(0, metrics.ascent() + static_cast<int>(i) * spacing, lines[i]);
+    painter.drawText(QRect(0, static_cast<int>(i) * spacing, width(), spacing), Qt::AlignLeading | Qt::AlignTop, lines[i]);
 }
 
 namespace {
@@ -99,6 +112,7 @@ LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> 
     : text_(text), onTap_(std::move(onTap)), hasTarget_(hasTarget) {
   // Room for the focus frame and a pixel between it and the text.
   setContentsMargins(kFocusFrameWidth + 1, 1, kFocusFrameWidth + 1, 1);
+  takeDirectionFrom(this, text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
@@ -131,6 +145,7 @@ bool LinkLabel::isOnText(QPointF point) const {
 
 void LinkLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.setLayoutDirection(layoutDirection());
   // Colour alone does not tell a link from text; the underline does, where the link is in play.
   if (hovered_ || hasFocus()) {
     QFont underlined = font();

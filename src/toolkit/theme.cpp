@@ -92,7 +92,7 @@ void applyTheme(const ThemeSettings& settings) {
     palette.setColor(QPalette::ToolTipText, text);
     palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
     // Also the focus frame's colour: at least 3:1 against the window and the buttons.
-    palette.setColor(QPalette::Highlight, QColor(0x52, 0x94, 0xe8));
+    palette.setColor(QPalette::Highlight, QColor(0x64, 0xa4, 0xf4));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, QColor(0x7c, 0xb7, 0xff));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x86));

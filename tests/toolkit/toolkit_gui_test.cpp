@@ -263,6 +263,61 @@ TEST(ToolkitLinks, AHoveredOrFocusedLinkIsUnderlinedAndShowsThePointingHand) {
   closeAndWait(*window);
 }
 
+// The columns that hold the widget's ink, against the colour of its top-left corner.
+std::pair<int, int> inkColumns(QWidget* widget) {
+  QImage image = widget->grab().toImage();
+  QRgb background = image.pixel(0, 0);
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != background) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
+
+TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
+  struct Case {
+    std::string text;
+    bool rightToLeft;
+  };
+  const std::vector<Case> cases = {
+      {"Volunteers rebuilt the library", false},
+      {"2024: \u05d0\u05d0\u05d0\u05d0", true},                      // digits first, then Hebrew
+      {"\u0645\u0631\u062d\u0628\u0627 world", true},                // Arabic, then English
+      {"Hello \u05e9\u05dc\u05d5\u05dd", false},                      // English, then Hebrew
+      {"Author: \u05d3\u05e0\u05d4\nNumberOfComments: 3", false},  // an author label
+      {"\u05d3\u05e0\u05d4\n3", true},
+  };
+  for (const auto& c : cases) {
+    auto window = theApp()->newWindow("directions");
+    window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+        std::make_shared<Hyperlink>(c.text.substr(0, c.text.find('\n')), "https://example.org/"),
+        std::make_shared<Label>(c.text, true),
+    }));
+    window->resize(500, 120);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+    QList<QWidget*> shown;
+    for (QWidget* child : window->widget()->findChildren<QWidget*>())
+      if (dynamic_cast<LinkLabel*>(child) || dynamic_cast<WrapLabel*>(child)) shown.push_back(child);
+    ASSERT_EQ(shown.size(), 2);
+    for (QWidget* widget : shown) {
+      auto [left, right] = inkColumns(widget);
+      ASSERT_LE(left, right) << c.text;
+      if (c.rightToLeft) {
+        EXPECT_GE(right, widget->width() - 8) << c.text << ": not at the right edge";
+        EXPECT_GT(left, widget->width() / 2) << c.text;
+      } else {
+        EXPECT_LE(left, 8) << c.text << ": not at the left edge";
+        EXPECT_LT(right, widget->width() / 2) << c.text;
+      }
+    }
+    closeAndWait(*window);
+  }
+}
+
 TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   auto window = theApp()->newWindow("a11y");
   window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
