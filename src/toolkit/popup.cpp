@@ -1,12 +1,12 @@
 #include "toolkit/popup.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "toolkit/gui_thread.h"
+#include "toolkit/qt_widgets.h"
 #include "toolkit/window_widget.h"
 
 namespace sunmere::toolkit {
@@ -14,11 +14,7 @@ namespace sunmere::toolkit {
 class PopUpOverlay : public QWidget {
  public:
   PopUpOverlay(WindowWidget* window, QWidget* content) : QWidget(window), window_(window) {
-    auto* panel = new QFrame;
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setAutoFillBackground(true);
-    auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->addWidget(content);
+    auto* panel = new PopUpPanel(content);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel, 0, Qt::AlignCenter);
     window->installEventFilter(this);

@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
+#include "toolkit/window_widget.h"
 #include "toolkit/word_wrap.h"
 
 namespace sunmere::toolkit {
@@ -248,11 +250,42 @@ QWidget* findRealized(QWidget* root, const Widget* from) {
   return nullptr;
 }
 
+PopUpPanel::PopUpPanel(QWidget* content) {
+  setFrameShape(QFrame::StyledPanel);
+  setAutoFillBackground(true);
+  setAccessibleName(content->accessibleName());
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(content);
+}
+
+class PopUpPanelAccessible : public QAccessibleWidget {
+ public:
+  explicit PopUpPanelAccessible(PopUpPanel* panel) : QAccessibleWidget(panel, QAccessible::Dialog) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.modal = true;
+    return state;
+  }
+};
+
+// A plain top-level QWidget reads as a "filler"; a window is a frame, named by its title.
+class WindowAccessible : public QAccessibleWidget {
+ public:
+  explicit WindowAccessible(WindowWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.busy = static_cast<WindowWidget*>(widget())->showsBusy();
+    return state;
+  }
+};
+
 void installAccessibility() {
   // The toolkit's widgets carry no meta-object of their own, so the class name cannot tell them.
   QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
     if (auto* link = dynamic_cast<LinkLabel*>(object)) return new LinkAccessible(link);
     if (auto* label = dynamic_cast<WrapLabel*>(object)) return new WrapLabelAccessible(label);
+    if (auto* window = dynamic_cast<WindowWidget*>(object)) return new WindowAccessible(window);
+    if (auto* panel = dynamic_cast<PopUpPanel*>(object)) return new PopUpPanelAccessible(panel);
     return nullptr;
   });
 }

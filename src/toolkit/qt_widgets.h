@@ -1,6 +1,7 @@
 // Qt widgets behind the toolkit's labels and links.
 #pragma once
 
+#include <QFrame>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
@@ -79,6 +80,12 @@ class LinkLabel : public QWidget {
   bool hasTarget_;
   bool pressed_ = false;
   bool hovered_ = false;
+};
+
+// The panel of a modal pop-up; screen readers see a modal dialog named by its content.
+class PopUpPanel : public QFrame {
+ public:
+  explicit PopUpPanel(QWidget* content);
 };
 
 // Marks a QWidget as the realization of a toolkit widget, so that the toolkit widget can name

@@ -1,5 +1,6 @@
 #include "toolkit/window.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -25,7 +26,7 @@ WindowWidget::WindowWidget(std::function<void()> onClosed)
   QObject::connect(closeKey, &QShortcut::activated, this, &QWidget::close);
   busyDelay_.setSingleShot(true);
   busyDelay_.setInterval(kBusyPointerDelay);
-  QObject::connect(&busyDelay_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
+  QObject::connect(&busyDelay_, &QTimer::timeout, this, [this] { showBusy(true); });
 }
 
 void WindowWidget::setBusy(bool busy) {
@@ -33,8 +34,19 @@ void WindowWidget::setBusy(bool busy) {
     busyDelay_.start();
   } else {
     busyDelay_.stop();
-    unsetCursor();
+    showBusy(false);
   }
+}
+
+void WindowWidget::showBusy(bool shown) {
+  if (shown) setCursor(Qt::BusyCursor);
+  else unsetCursor();
+  if (shown == showsBusy_) return;
+  showsBusy_ = shown;
+  QAccessible::State changed;
+  changed.busy = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 void WindowWidget::replaceContent(QWidget* content) {

@@ -137,6 +137,11 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
   QPushButton* front = nullptr;
   ASSERT_TRUE(waitFor([&] { return (front = findWidget<QPushButton>(*window, "Not yet implemented")) && front->isVisible(); }));
   EXPECT_TRUE(front->hasFocus());
+  QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(front->parentWidget());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->role(), QAccessible::Dialog);
+  EXPECT_EQ(panel->text(QAccessible::Name), "Not yet implemented");
+  EXPECT_TRUE(panel->state().modal);
 
   QTest::mouseClick(window->widget(), Qt::LeftButton, {}, behind->mapTo(window->widget(), behind->rect().center()));
   QTest::keyClick(behind, Qt::Key_Space);
@@ -341,7 +346,8 @@ TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   for (QWidget* child : window->widget()->findChildren<QWidget*>())
     if (child->accessibleName() == "Author: alice\nNumberOfComments: 3")
       cases.push_back({child, QAccessible::StaticText, "Author: alice\nNumberOfComments: 3", ""});
-  ASSERT_EQ(cases.size(), 4u);
+  cases.push_back({window->widget(), QAccessible::Window, "a11y", ""});
+  ASSERT_EQ(cases.size(), 5u);
   for (const auto& c : cases) {
     ASSERT_NE(c.widget, nullptr);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.widget);
@@ -367,11 +373,15 @@ TEST(ToolkitBusy, TheWindowShowsABusyPointerWhileAHandlerRuns) {
   QPushButton* button = nullptr;
   ASSERT_TRUE(waitFor([&] { return (button = findWidget<QPushButton>(*window, "Work")) && button->isVisible(); }));
   EXPECT_NE(window->widget()->cursor().shape(), Qt::BusyCursor);
+  auto readsBusy = [&] { return QAccessible::queryAccessibleInterface(window->widget())->state().busy; };
+  EXPECT_FALSE(readsBusy());
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return running && window->widget()->cursor().shape() == Qt::BusyCursor; }));
+  EXPECT_TRUE(readsBusy()) << "screen readers hear it as the pointer shows it";
   EXPECT_TRUE(button->isEnabled()) << "taps still queue";
   release.set_value();
   EXPECT_TRUE(waitFor([&] { return window->widget()->cursor().shape() != Qt::BusyCursor; }));
+  EXPECT_FALSE(readsBusy());
   closeAndWait(*window);
 }
 
