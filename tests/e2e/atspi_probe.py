@@ -2,7 +2,9 @@
 """Waits until the accessibility bus shows what is asked of a program's windows.
 
   atspi_probe.py frame NAME [busy|idle]   a frame named NAME (in that state)
+  atspi_probe.py frame NAME gone          no frame named NAME any more
   atspi_probe.py dialog NAME              a modal dialog named NAME inside a frame
+  atspi_probe.py press NAME               a push button named NAME, then presses it
 
 Exits 0 once seen, 1 with what the bus showed after 10 seconds.
 """
@@ -45,6 +47,11 @@ def matches(kind, name, state):
             busy = window.getState().contains(pyatspi.STATE_BUSY)
             if state is None or busy == (state == "busy"):
                 return True
+        elif kind == "press":
+            for node in nodes(window):
+                if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name:
+                    node.queryAction().doAction(0)
+                    return True
         elif window.getRole() == pyatspi.ROLE_FRAME:
             for node in nodes(window):
                 if (node.getRole() == pyatspi.ROLE_DIALOG and node.name == name
@@ -59,7 +66,10 @@ def main():
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         try:
-            if matches(kind, name, state):
+            if state == "gone":
+                if not matches(kind, name, None):
+                    return 0
+            elif matches(kind, name, state):
                 return 0
         except Exception:  # a window that closed while it was read
             pass
