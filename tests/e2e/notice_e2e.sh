@@ -68,6 +68,30 @@ assert notice["hints"].get("desktop-entry") == "org.sunmere.headline", notice
 PY
 stop_notifications
 
+# A long error (a page with a kind of 1000 letters): the body is its start and an ellipsis.
+"$FAKE_SERVER" --top <(printf '{"kind":"Listing","data":{"children":[{"kind":"%s"}]}}' "$(printf 'k%.0s' $(seq 1000))") \
+  > "$WORK/fake-long.out" &
+for _ in $(seq 100); do [ -s "$WORK/fake-long.out" ] && break; sleep 0.05; done
+rm -f "$WORK/notices"
+start_notifications
+SUNMERE_API_BASE=$(head -n1 "$WORK/fake-long.out") start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+xdotool windowactivate --sync "$main"
+sleep 0.3
+xdotool key --window "$main" space
+wait_exit
+[ "$EXIT_STATUS" = 1 ] || fail "long error: exit status $EXIT_STATUS"
+log_messages | tail -n1 > "$WORK/long-error"
+grep -q "^unrecognized kind: \"k\{1000\}\"$" "$WORK/long-error" || fail "long error, last line: $(cat "$WORK/long-error")"
+python3 - "$WORK/notices" "$WORK/long-error" << 'PY' || fail "the long notice: $(cat "$WORK/notices")"
+import json, sys
+notices = [json.loads(line) for line in open(sys.argv[1])]
+error = open(sys.argv[2]).read().rstrip("\n")
+assert len(notices) == 1, notices
+assert notices[0]["body"] == error[:299] + "\u2026", notices[0]["body"]
+PY
+stop_notifications
+
 # A service that never answers, a bus without the service, no bus at all: the same end, within
 # the notice's half second (and far from the bus's own 25 s timeout).
 rm -f "$WORK/notices"
