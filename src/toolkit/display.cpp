@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -38,9 +39,9 @@ bool canReachX() {
 // XDG_RUNTIME_DIR.
 bool canReachWayland() {
   std::string name = environment("WAYLAND_DISPLAY");
-  if (name.empty()) return false;
-  std::string path = name.starts_with('/') ? name : environment("XDG_RUNTIME_DIR") + "/" + name;
-  if (!name.starts_with('/') && environment("XDG_RUNTIME_DIR").empty()) return false;
+  std::string runtime = environment("XDG_RUNTIME_DIR");
+  if (name.empty() || (!name.starts_with('/') && runtime.empty())) return false;
+  std::string path = name.starts_with('/') ? name : runtime + "/" + name;
   sockaddr_un address{};
   if (path.size() >= sizeof address.sun_path) return false;
   address.sun_family = AF_UNIX;
