@@ -112,8 +112,9 @@ void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRect& aroun
 
 LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
     : text_(text), onTap_(std::move(onTap)), hasTarget_(hasTarget) {
-  // Room for the focus frame and a pixel between it and the text.
-  setContentsMargins(kFocusFrameWidth + 1, 1, kFocusFrameWidth + 1, 1);
+  // Room for the focus frame outside the line (descenders and underline included), and a pixel
+  // between it and the first letter.
+  setContentsMargins(kFocusFrameWidth + 1, kFocusFrameWidth, kFocusFrameWidth + 1, kFocusFrameWidth);
   takeDirectionFrom(this, text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);
