@@ -34,11 +34,13 @@ std::string shownOnScreen(const std::string& text, const std::string& what, cons
 
 }  // namespace
 
-std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window) {
+HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window) {
   auto list = std::make_shared<toolkit::VBox>();
-  list->append(std::make_shared<toolkit::Button>("Close", [window] {
+  auto close = std::make_shared<toolkit::Button>("Close", [window] {
     if (auto shown = window.lock()) shown->close();
-  }));
+  });
+  list->append(close);
+  toolkit::WidgetPtr firstFocus = close;
   size_t shown = std::min(posts.size(), kMaxRows);
   for (const auto& post : std::span(posts).first(shown)) {
     // The log keeps the title as it came, like the records; only the screen decodes it.
@@ -51,13 +53,14 @@ std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const
     SM_LOG("Wrapping: a word wider than the label breaks between characters");
     SM_LOG(author->printedForm());
     auto row = std::make_shared<toolkit::VBox>(std::vector<toolkit::WidgetPtr>{link, author});
+    if (firstFocus == close) firstFocus = link;
     SM_LOG(row->printedForm());
     list->append(row);
   }
   if (shown < posts.size())
     SM_LOG("Headers list: the page holds " + std::to_string(posts.size()) + " posts; showing the first " +
            std::to_string(shown) + ", " + std::to_string(posts.size() - shown) + " left out");
-  return list;
+  return {list, firstFocus};
 }
 
 }  // namespace sunmere::headlines

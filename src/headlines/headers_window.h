@@ -16,7 +16,14 @@ inline constexpr size_t kMaxRows = 100;
 // Titles run to 300 characters and names to 20; more than this is cut on screen.
 inline constexpr size_t kMaxShownBytes = 4096;
 
+struct HeadersList {
+  std::shared_ptr<toolkit::VBox> box;
+  // The first post's link, or "Close" when the page is empty: reading starts at the posts,
+  // and a first Space must not close the window.
+  toolkit::WidgetPtr firstFocus;
+};
+
 // Logs each row as it is built; rows for the first kMaxRows posts only.
-std::shared_ptr<toolkit::VBox> buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window);
+HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window);
 
 }  // namespace sunmere::headlines

@@ -4,13 +4,21 @@
 #include "headlines/headers_window.h"
 #include "log/log.h"
 #include "prefs/first_run_defaults.h"
+#include "toolkit/failure_notice.h"
 
 namespace sunmere::headlines {
+namespace {
+
+void noticeFailedLoad(std::string_view text) { toolkit::notifyFailure("Could not load the posts", std::string(text)); }
+
+}  // namespace
 
 void pluginRedditLogin(const reddit::RequestContext& context, const std::string&, const std::string& communityName,
                        const std::shared_ptr<toolkit::App>& app, const std::string& preferencesPath,
                        std::chrono::milliseconds missingFileWait) {
   SM_LOG("pluginRedditLogin begin");
+  // A failed query ends the process; a person who started it from a launcher sees no log.
+  log::FatalNotice notice(noticeFailedLoad);
   bool present = prefs::isFilePresent(preferencesPath, missingFileWait);
   auto window = app->newWindow("win4 Headers");
   window->resize(kHeadersWidth, kHeadersHeight);
@@ -32,8 +40,8 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
 
   auto list = buildHeadersList(pages->first, window);
   SM_LOG("itemAnchors ", reddit::printedForm(pages->second));
-  SM_LOG("item4", list->printedForm());
-  window->setContent(std::make_shared<toolkit::Scroll>(list));
+  SM_LOG("item4", list.box->printedForm());
+  window->setContent(std::make_shared<toolkit::Scroll>(list.box), list.firstFocus);
   window->show();
 
   prefs::isFilePresent(preferencesPath, missingFileWait);

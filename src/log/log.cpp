@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "log/utf8.h"
 #include "system/file_descriptor.h"
@@ -103,7 +104,17 @@ void writeLine(const char* file, int line, std::string_view message) {
   (void)system::writeAll(STDERR_FILENO, text);
 }
 
+namespace {
+thread_local FatalNotice::Hook fatalNoticeHook = nullptr;
+}  // namespace
+
+FatalNotice::FatalNotice(Hook hook) : previous_(std::exchange(fatalNoticeHook, hook)) {}
+
+FatalNotice::~FatalNotice() { fatalNoticeHook = previous_; }
+
 void fatalAt(const char* file, int line, std::string_view text) {
+  // Before the line, so that anything the hook logs comes first and the error's text stays last.
+  if (auto hook = std::exchange(fatalNoticeHook, nullptr)) hook(text);
   writeLine(file, line, text);
   std::_Exit(1);
 }

@@ -22,6 +22,20 @@ void writeLine(const char* file, int line, std::string_view message);
 // without running destructors that other threads may still be using.
 [[noreturn]] void fatalAt(const char* file, int line, std::string_view text);
 
+// While one lives, a fatal error on the thread that made it first calls the hook with the error's
+// text: what the person should be told before the process ends, where no log is seen.
+class FatalNotice {
+ public:
+  using Hook = void (*)(std::string_view text);
+  explicit FatalNotice(Hook hook);
+  ~FatalNotice();
+  FatalNotice(const FatalNotice&) = delete;
+  FatalNotice& operator=(const FatalNotice&) = delete;
+
+ private:
+  Hook previous_;
+};
+
 // Double-quoted with backslash escapes; printable UTF-8 stays as it is.
 std::string quoted(std::string_view text);
 

@@ -23,9 +23,12 @@
 namespace sunmere::toolkit {
 namespace {
 
+// Qt keeps the arguments for as long as it runs.
 int qtArgc = 1;
 char qtProgramName[] = "sunmere";
-char* qtArgv[] = {qtProgramName, nullptr};
+char qtPlatformOption[] = "-platform";
+std::string qtPlatform;
+char* qtArgv[] = {qtProgramName, nullptr, nullptr, nullptr};
 
 // Runs work that can wait until something is on screen, where it would hold up the first
 // window; once something has been painted, added work runs at the next turn of the loop.
@@ -86,7 +89,14 @@ bool anyWindowShown() {
 std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& identifier) {
   if (!QApplication::instance()) {
     routeQtMessagesToLog();
-    if (auto problem = findDisplayProblem()) return std::unexpected(*problem);
+    auto platform = chooseDisplayPlatform();
+    if (!platform) return std::unexpected(platform.error());
+    // Chosen here rather than by Qt, which would not check that the display answers first.
+    if (!platform->empty()) {
+      qtPlatform = *platform;
+      qtArgv[qtArgc++] = qtPlatformOption;
+      qtArgv[qtArgc++] = qtPlatform.data();
+    }
     new QApplication(qtArgc, qtArgv);  // lives until the process ends
     QApplication::setQuitOnLastWindowClosed(false);
     applyTheme(readThemeSettings(toolkitConfigPath()));

@@ -1,10 +1,15 @@
 #include "toolkit/display.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "log/log.h"
@@ -18,23 +23,71 @@ void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& mess
   log::writeLine(__FILE__, __LINE__, text);
 }
 
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool canReachX() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  bool reached = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return reached;
+}
+
+// The compositor's socket as libwayland finds it: an absolute WAYLAND_DISPLAY, or that name in
+// XDG_RUNTIME_DIR.
+bool canReachWayland() {
+  std::string name = environment("WAYLAND_DISPLAY");
+  std::string runtime = environment("XDG_RUNTIME_DIR");
+  if (name.empty() || (!name.starts_with('/') && runtime.empty())) return false;
+  std::string path = name.starts_with('/') ? name : runtime + "/" + name;
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return reached;
+}
+
+std::string xProblem() { return "the X server at DISPLAY=" + log::quoted(environment("DISPLAY")); }
+std::string waylandProblem() {
+  return "the Wayland compositor at WAYLAND_DISPLAY=" + log::quoted(environment("WAYLAND_DISPLAY"));
+}
+
 }  // namespace
 
 void routeQtMessagesToLog() { qInstallMessageHandler(logQtMessage); }
 
-std::optional<std::string> findDisplayProblem() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  std::string_view chosen = platform ? platform : "";
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  bool usesX = chosen.starts_with("xcb") || (chosen.empty() && !(wayland && *wayland));
-  if (!usesX) return std::nullopt;
-  const char* display = std::getenv("DISPLAY");
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  bool failed = xcb_connection_has_error(connection) != 0;
-  xcb_disconnect(connection);
-  if (!failed) return std::nullopt;
-  return std::string("no usable display: cannot connect to the X server at DISPLAY=") +
-         log::quoted(display ? display : "");
+std::expected<std::string, std::string> chooseDisplayPlatform() {
+  constexpr std::string_view kProblem = "no usable display: cannot connect to ";
+  std::string chosen = environment("QT_QPA_PLATFORM");
+  if (!chosen.empty()) {
+    // Fallbacks ("wayland;xcb") are tried in order; any that answers will do.
+    std::string unreachable;
+    for (std::string_view rest = chosen; !rest.empty();) {
+      std::string_view platform = rest.substr(0, rest.find(';'));
+      rest.remove_prefix(std::min(rest.size(), platform.size() + 1));
+      if (platform.starts_with("wayland")) {
+        if (canReachWayland()) return "";
+        unreachable += (unreachable.empty() ? "" : " or ") + waylandProblem();
+      } else if (platform.starts_with("xcb")) {
+        if (canReachX()) return "";
+        unreachable += (unreachable.empty() ? "" : " or ") + xProblem();
+      } else {
+        return "";  // no display of ours to check (offscreen, a framebuffer)
+      }
+    }
+    return std::unexpected(std::string(kProblem) + unreachable);
+  }
+  bool wantsWayland = !environment("WAYLAND_DISPLAY").empty();
+  // X11 stays the fallback should Qt lack its Wayland plugin.
+  if (wantsWayland && canReachWayland()) return "wayland;xcb";
+  if (canReachX()) return "xcb";
+  return std::unexpected(std::string(kProblem) + (wantsWayland ? waylandProblem() + " or " : "") + xProblem());
 }
 
 }  // namespace sunmere::toolkit

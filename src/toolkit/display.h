@@ -1,7 +1,7 @@
 // Checks made before Qt touches the windowing system.
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <string>
 
 namespace sunmere::toolkit {
@@ -9,7 +9,9 @@ namespace sunmere::toolkit {
 // Qt's own messages go to the diagnostic log; a fatal one ends the process with status 1.
 void routeQtMessagesToLog();
 
-// A reason when the X display that Qt would use cannot be reached.
-std::optional<std::string> findDisplayProblem();
+// The Qt platform to start on: where QT_QPA_PLATFORM names one, that one (told as "", Qt reads
+// it itself) once its display answers; else Wayland when WAYLAND_DISPLAY leads to a compositor
+// that answers, else X11 when the X server does. A reason when no display can be reached.
+std::expected<std::string, std::string> chooseDisplayPlatform();
 
 }  // namespace sunmere::toolkit

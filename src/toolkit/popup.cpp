@@ -1,12 +1,12 @@
 #include "toolkit/popup.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "toolkit/gui_thread.h"
+#include "toolkit/qt_widgets.h"
 #include "toolkit/window_widget.h"
 
 namespace sunmere::toolkit {
@@ -14,11 +14,7 @@ namespace sunmere::toolkit {
 class PopUpOverlay : public QWidget {
  public:
   PopUpOverlay(WindowWidget* window, QWidget* content) : QWidget(window), window_(window) {
-    auto* panel = new QFrame;
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setAutoFillBackground(true);
-    auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->addWidget(content);
+    auto* panel = new PopUpPanel(content);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel, 0, Qt::AlignCenter);
     window->installEventFilter(this);
@@ -26,6 +22,8 @@ class PopUpOverlay : public QWidget {
 
   void showOver() {
     setGeometry(window_->rect());
+    // Disabling the content below moves the focus away; it goes back when the pop-up hides.
+    if (!opener_) opener_ = window_->focusWidget();
     // The covered content takes no pointer or keyboard input, so focus stays in the panel.
     if (window_->content()) window_->content()->setEnabled(false);
     show();
@@ -35,6 +33,7 @@ class PopUpOverlay : public QWidget {
 
   void hideAway() {
     if (window_ && window_->content()) window_->content()->setEnabled(true);
+    if (opener_ && opener_->isEnabled()) opener_->setFocus(Qt::PopupFocusReason);
     deleteLater();
   }
 
@@ -50,6 +49,7 @@ class PopUpOverlay : public QWidget {
 
  private:
   QPointer<WindowWidget> window_;
+  QPointer<QWidget> opener_;
 };
 
 // Made on the GUI thread at the first show.

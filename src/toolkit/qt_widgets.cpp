@@ -7,13 +7,27 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
+#include "toolkit/window_widget.h"
 #include "toolkit/word_wrap.h"
 
 namespace sunmere::toolkit {
 
+namespace {
+
+// A label's own text sets its direction (its first strong character), whatever the rest of the
+// window reads as: a Hebrew title is right to left and aligned right in an English window.
+void takeDirectionFrom(QWidget* widget, const QString& text) {
+  widget->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+}  // namespace
+
 WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
+  takeDirectionFrom(this, text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   QSizePolicy policy = sizePolicy();
   policy.setHeightForWidth(true);
@@ -71,6 +85,8 @@ QSize WrapLabel::minimumSizeHint() const { return sizeHint(); }
 
 void WrapLabel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
+  // Every line in the label's direction, also one without a letter of its own.
+  painter.setLayoutDirection(layoutDirection());
   painter.setPen(palette().color(QPalette::WindowText));
   QFontMetrics metrics(font());
   // Only the lines in the damaged band: a huge label is mostly outside the viewport.
@@ -79,11 +95,33 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
   qsizetype first = std::max(0, event->rect().top() / spacing);
   qsizetype last = std::min<qsizetype>(lines.size() - 1, event->rect().bottom() / spacing);
   for (qsizetype i = first; i <= last; ++i)
-    painter.drawText(0, metrics.ascent() + static_cast<int>(i) * spacing, lines[i]);
+    painter.drawText(QRect(0, static_cast<int>(i) * spacing, width(), spacing), Qt::AlignLeading | Qt::AlignTop, lines[i]);
 }
 
+namespace {
+
+constexpr int kFocusFrameWidth = 2;
+
+// 2 px in the highlight colour, crisp on the pixel grid, drawn however the focus came (the
+// style's shows only after a key moved it, so a window's first focus went unseen).
+void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRect& around) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(widget.palette().color(QPalette::Highlight), kFocusFrameWidth));
+  double inset = kFocusFrameWidth / 2.0;
+  painter.drawRoundedRect(QRectF(around).adjusted(inset, inset, -inset, -inset), 3, 3);
+  painter.restore();
+}
+
+}  // namespace
+
 LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
-    : text_(text), onTap_(std::move(onTap)) {
+    : text_(text), onTap_(std::move(onTap)), hasTarget_(hasTarget) {
+  // Room for the focus frame outside the line (descenders and underline included), and a pixel
+  // between it and the first letter.
+  setContentsMargins(kFocusFrameWidth + 1, kFocusFrameWidth, kFocusFrameWidth + 1, kFocusFrameWidth);
+  takeDirectionFrom(this, text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
@@ -110,16 +148,29 @@ QRect LinkLabel::textRect() const {
   return QStyle::alignedRect(layoutDirection(), Qt::Alignment(kLinkTextFlags), textSize(), contentsRect());
 }
 
-bool LinkLabel::isOnText(QPointF point) const { return textRect().contains(point.toPoint()); }
+bool LinkLabel::isOnText(QPointF point) const {
+  return textRect().marginsAdded(contentsMargins()).contains(point.toPoint());
+}
 
 void LinkLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.setLayoutDirection(layoutDirection());
+  // Colour alone does not tell a link from text; the underline does, where the link is in play.
+  if (hovered_ || hasFocus()) {
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    painter.setFont(underlined);
+  }
   style()->drawItemText(&painter, contentsRect(), kLinkTextFlags, palette(), isEnabled(), text_, foregroundRole());
-  if (!hasFocus()) return;
-  // The style's own focus frame is too faint to find on a dark window.
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
-  painter.drawRoundedRect(QRectF(textRect()).adjusted(-1.5, 0.5, 1.5, -0.5), 3, 3);
+  if (hasFocus()) drawFocusFrame(painter, *this, textRect().marginsAdded(contentsMargins()));
+}
+
+void LinkLabel::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  if (hovered) setCursor(Qt::PointingHandCursor);
+  else unsetCursor();
+  update();
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
@@ -132,9 +183,17 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (tapped) onTap_();
 }
 
-void LinkLabel::mouseMoveEvent(QMouseEvent* event) {
-  if (isOnText(event->position())) setCursor(Qt::PointingHandCursor);
-  else unsetCursor();
+void LinkLabel::mouseMoveEvent(QMouseEvent* event) { setHovered(hasTarget_ && isOnText(event->position())); }
+
+void LinkLabel::leaveEvent(QEvent*) { setHovered(false); }
+
+void TapButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.state &= ~QStyle::State_HasFocus;
+  style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+  if (hasFocus()) drawFocusFrame(painter, *this, rect());
 }
 
 void TapButton::keyPressEvent(QKeyEvent* event) {
@@ -182,11 +241,58 @@ class WrapLabelAccessible : public QAccessibleWidget {
   }
 };
 
+namespace {
+constexpr const char* kRealizedFrom = "sunmereRealizedFrom";
+}  // namespace
+
+void markRealized(QWidget* realized, const Widget* from) {
+  realized->setProperty(kRealizedFrom, QVariant::fromValue(reinterpret_cast<quintptr>(from)));
+}
+
+QWidget* findRealized(QWidget* root, const Widget* from) {
+  QVariant wanted = QVariant::fromValue(reinterpret_cast<quintptr>(from));
+  if (root->property(kRealizedFrom) == wanted) return root;
+  for (QWidget* child : root->findChildren<QWidget*>())
+    if (child->property(kRealizedFrom) == wanted) return child;
+  return nullptr;
+}
+
+PopUpPanel::PopUpPanel(QWidget* content) {
+  setFrameShape(QFrame::StyledPanel);
+  setAutoFillBackground(true);
+  setAccessibleName(content->accessibleName());
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(content);
+}
+
+class PopUpPanelAccessible : public QAccessibleWidget {
+ public:
+  explicit PopUpPanelAccessible(PopUpPanel* panel) : QAccessibleWidget(panel, QAccessible::Dialog) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.modal = true;
+    return state;
+  }
+};
+
+// A plain top-level QWidget reads as a "filler"; a window is a frame, named by its title.
+class WindowAccessible : public QAccessibleWidget {
+ public:
+  explicit WindowAccessible(WindowWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.busy = static_cast<WindowWidget*>(widget())->showsBusy();
+    return state;
+  }
+};
+
 void installAccessibility() {
   // The toolkit's widgets carry no meta-object of their own, so the class name cannot tell them.
   QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
     if (auto* link = dynamic_cast<LinkLabel*>(object)) return new LinkAccessible(link);
     if (auto* label = dynamic_cast<WrapLabel*>(object)) return new WrapLabelAccessible(label);
+    if (auto* window = dynamic_cast<WindowWidget*>(object)) return new WindowAccessible(window);
+    if (auto* panel = dynamic_cast<PopUpPanel*>(object)) return new PopUpPanelAccessible(panel);
     return nullptr;
   });
 }

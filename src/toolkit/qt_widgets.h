@@ -1,6 +1,7 @@
 // Qt widgets behind the toolkit's labels and links.
 #pragma once
 
+#include <QFrame>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <unordered_map>
 
 namespace sunmere::toolkit {
+
+class Widget;
 
 // Word-wrapped plain text that claims no width of its own.
 class WrapLabel : public QWidget {
@@ -33,17 +36,20 @@ class WrapLabel : public QWidget {
   mutable std::unordered_map<uint64_t, double> advances_;
 };
 
-// A push button that Enter and Return press too, not only Space.
+// A push button that Enter and Return press too, not only Space. It draws the toolkit's focus
+// frame in place of the style's.
 class TapButton : public QPushButton {
  public:
   using QPushButton::QPushButton;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
-// Plain one-line text styled as a link; pointer and keyboard taps call onTap. Drawn by hand:
-// a focusable QLabel keeps a whole text document per label, which made a list of links slow.
+// Plain one-line text styled as a link, underlined while hovered or focused; pointer and
+// keyboard taps call onTap. Drawn by hand: a focusable QLabel keeps a whole text document per
+// label, which made a list of links slow.
 class LinkLabel : public QWidget {
  public:
   LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap);
@@ -55,22 +61,38 @@ class LinkLabel : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   friend class LinkAccessible;
+  void setHovered(bool hovered);
   QSize textSize() const;
   QRect textRect() const;
-  // The row is as wide as the list; only the title itself is a link.
+  // The row is as wide as the list; only the title (and its focus frame) is a link.
   bool isOnText(QPointF point) const;
 
   QString text_;
   mutable std::optional<QFont> measuredFont_;
   mutable QSize textSize_;
   std::function<void()> onTap_;
+  bool hasTarget_;
   bool pressed_ = false;
+  bool hovered_ = false;
 };
+
+// The panel of a modal pop-up; screen readers see a modal dialog named by its content.
+class PopUpPanel : public QFrame {
+ public:
+  explicit PopUpPanel(QWidget* content);
+};
+
+// Marks a QWidget as the realization of a toolkit widget, so that the toolkit widget can name
+// it later (the control that takes the first focus).
+void markRealized(QWidget* realized, const Widget* from);
+// The QWidget realized from `from` at or under root; null when there is none.
+QWidget* findRealized(QWidget* root, const Widget* from);
 
 // Screen readers see a link as a link (its target as the description) and a wrapped label
 // as static text. Installed once with the application.

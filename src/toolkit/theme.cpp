@@ -90,7 +90,8 @@ void applyTheme(const ThemeSettings& settings) {
     palette.setColor(QPalette::ToolTipBase, base);
     palette.setColor(QPalette::ToolTipText, text);
     palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
-    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x7e, 0xd8));
+    // Also the focus frame's colour: at least 3:1 against the window and the buttons.
+    palette.setColor(QPalette::Highlight, QColor(0x64, 0xa4, 0xf4));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, QColor(0x7c, 0xb7, 0xff));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x86));
@@ -99,6 +100,7 @@ void applyTheme(const ThemeSettings& settings) {
   } else {
     palette = QApplication::style()->standardPalette();
     palette.setColor(QPalette::Link, QColor(0x1a, 0x5f, 0xb4));
+    palette.setColor(QPalette::Highlight, QColor(0x1d, 0x5f, 0xb0));
   }
   applyColours(palette, settings.colours);
   QApplication::setPalette(palette);

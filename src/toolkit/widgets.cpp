@@ -41,6 +41,7 @@ QWidget* Button::realize(const Realization& where) const {
   QObject::connect(button, &QPushButton::clicked, [taps = where.taps, onTap = onTap_] {
     if (onTap) taps->post(onTap);
   });
+  markRealized(button, this);
   return button;
 }
 
@@ -57,6 +58,7 @@ QWidget* Hyperlink::realize(const Realization& where) const {
   };
   auto* link = new LinkLabel(toQString(shown_.value_or(text_)), target_.has_value(), onTap);
   if (target_) link->setAccessibleDescription(toQString(*target_));
+  markRealized(link, this);
   return link;
 }
 

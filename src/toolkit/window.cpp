@@ -1,5 +1,6 @@
 #include "toolkit/window.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -8,6 +9,7 @@
 
 #include "toolkit/dispatch_queue.h"
 #include "toolkit/gui_thread.h"
+#include "toolkit/qt_widgets.h"
 #include "toolkit/window_widget.h"
 
 namespace sunmere::toolkit {
@@ -24,7 +26,7 @@ WindowWidget::WindowWidget(std::function<void()> onClosed)
   QObject::connect(closeKey, &QShortcut::activated, this, &QWidget::close);
   busyDelay_.setSingleShot(true);
   busyDelay_.setInterval(kBusyPointerDelay);
-  QObject::connect(&busyDelay_, &QTimer::timeout, this, [this] { setCursor(Qt::BusyCursor); });
+  QObject::connect(&busyDelay_, &QTimer::timeout, this, [this] { showBusy(true); });
 }
 
 void WindowWidget::setBusy(bool busy) {
@@ -32,8 +34,19 @@ void WindowWidget::setBusy(bool busy) {
     busyDelay_.start();
   } else {
     busyDelay_.stop();
-    unsetCursor();
+    showBusy(false);
   }
+}
+
+void WindowWidget::showBusy(bool shown) {
+  if (shown) setCursor(Qt::BusyCursor);
+  else unsetCursor();
+  if (shown == showsBusy_) return;
+  showsBusy_ = shown;
+  QAccessible::State changed;
+  changed.busy = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
 }
 
 void WindowWidget::replaceContent(QWidget* content) {
@@ -83,9 +96,13 @@ void Window::resize(int width, int height) {
   });
 }
 
-void Window::setContent(WidgetPtr content) {
-  postToGui([widget = QPointer(widget_), content, where = realization_] {
-    if (widget) widget->replaceContent(content->realize(where));
+void Window::setContent(WidgetPtr content, WidgetPtr focus) {
+  postToGui([widget = QPointer(widget_), content, focus, where = realization_] {
+    if (!widget) return;
+    QWidget* realized = content->realize(where);
+    widget->replaceContent(realized);
+    // Taken when the window becomes active, shown or not yet.
+    if (QWidget* first = focus ? findRealized(realized, focus.get()) : nullptr) first->setFocus(Qt::OtherFocusReason);
   });
 }
 

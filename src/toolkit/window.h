@@ -19,7 +19,9 @@ class Window {
 
   // Size of the drawing area in device-independent units; asked before the first show.
   void resize(int width, int height);
-  void setContent(WidgetPtr content);
+  // `focus` (a button or link inside the content) holds the focus when the window opens; without
+  // it the first control in keyboard order does.
+  void setContent(WidgetPtr content, WidgetPtr focus = nullptr);
   // Both return at once; the GUI thread carries them out shortly afterwards.
   void show();
   void close();

@@ -14,9 +14,11 @@ class WindowWidget : public QWidget {
   explicit WindowWidget(std::function<void()> onClosed);
   void replaceContent(QWidget* content);
   QWidget* content() const { return content_; }
-  // The busy pointer shows only once a handler has run for a noticeable time: a quick one
-  // would only flicker it (and loading the pointer's image costs more than many handlers).
+  // The busy pointer, and the busy state screen readers see, show only once a handler has run
+  // for a noticeable time: a quick one would only flicker them (and loading the pointer's image
+  // costs more than many handlers).
   void setBusy(bool busy);
+  bool showsBusy() const { return showsBusy_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -26,7 +28,10 @@ class WindowWidget : public QWidget {
   bool closed_ = false;
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
+  void showBusy(bool shown);
+
   QTimer busyDelay_;
+  bool showsBusy_ = false;
 };
 
 }  // namespace sunmere::toolkit

@@ -108,9 +108,8 @@ wait_windows "win4 Headers" 1 100
 headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
 xdotool windowactivate --sync "$headers"
 sleep 0.5
-xdotool mousemove --window "$headers" 24 30 click 1  # the first title, which takes the focus
-sleep 0.3
-xdotool key --window "$headers" Tab space Tab space
+# The window opens with the focus on the first title: Space opens it and leaves the window open.
+xdotool key --window "$headers" space Tab space Tab space
 for _ in $(seq 50); do [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge 6 ] && break; sleep 0.1; done
 expected=$(printf '%s\n' 1 1 1 'https://example.com/a%20b' 'https://en.example.org/wiki/M%C3%BCller' \
   'https://example.org/%3Cb%3E%22q%22?x=%5B1%5D#f%20g' | sort)

@@ -34,6 +34,12 @@ grep -q "pluginRedditLogin begin" "$WORK/log" && fail "a tap reached the window 
 xdotool key --window "$main" Tab space
 wait_brightness ">" || fail "pop-up not hidden"
 grep -q "pluginRedditLogin begin" "$WORK/log" && fail "focus left the pop-up"
+# The focus is back on the button that opened it: Space opens the pop-up again.
+xdotool key --window "$main" space
+wait_brightness "<" || fail "the focus did not go back to \"Experimental user interface\""
+xdotool key --window "$main" space
+wait_brightness ">" || fail "pop-up not hidden the second time"
+grep -q "pluginRedditLogin begin" "$WORK/log" && fail "a key reached the begin button"
 
 # The open window follows the toolkit's settings file within a second, both ways.
 # Succeeds when the window's brightness compares with the plain one by the factor within a second.

@@ -279,13 +279,31 @@ TEST_F(HeadlinesFlow, APageOverTheServicesLimitShowsItsFirstHundredRows) {
   EXPECT_NE(items->find(std::string(3 * 1024 * 1024, 'T')), std::string::npos);
 }
 
-TEST_F(HeadlinesFlow, AnEmptyPageShowsOnlyClose) {
+TEST_F(HeadlinesFlow, TheWindowOpensWithFocusOnTheFirstLinkWhichSpaceOpens) {
+  RecordingOpener opener;
+  runFlow();
+  QWidget* window = newestHeadersWindow();
+  ASSERT_NE(window, nullptr);
+  QApplication::setActiveWindow(window);
+  auto links = widgetsOf<toolkit::LinkLabel>(window);
+  ASSERT_FALSE(links.empty());
+  EXPECT_EQ(QApplication::focusWidget(), links[0]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !opener.launches().empty(); }, 3000));
+  EXPECT_EQ(opener.launches(), (std::vector<std::vector<std::string>>{{"https://www.example-news.org/stories/p1x00"}}));
+  EXPECT_TRUE(window->isVisible()) << "Space closed the window";
+}
+
+TEST_F(HeadlinesFlow, AnEmptyPageShowsOnlyCloseWhichHasTheFocus) {
   server_.onJson("/r/UpliftingNews/top", listingJson({}));
   runFlow();
   QWidget* window = newestHeadersWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(rowsOf(window).empty());
-  EXPECT_EQ(window->findChildren<QPushButton*>().size(), 1);
+  auto buttons = window->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  QApplication::setActiveWindow(window);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[0]);
 }
 
 TEST_F(HeadlinesFlow, TheCursorMovesOnePagePerFlowAlsoAcrossARestart) {

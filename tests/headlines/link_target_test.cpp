@@ -30,7 +30,7 @@ RowOutcome buildRowFor(const std::string& url) {
   post.title = "t";
   post.url = url;
   RowOutcome row;
-  std::string out = captureStderr([&] { row.printedLink = buildHeadersList({post}, {})->printedForm(); });
+  std::string out = captureStderr([&] { row.printedLink = buildHeadersList({post}, {}).box->printedForm(); });
   for (auto& message : logMessages(out))
     if (message.starts_with("url.Parse err") || message.starts_with("SetURLFromString err") ||
         message.starts_with("Refusing to open post URL"))

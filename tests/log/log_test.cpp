@@ -122,5 +122,29 @@ TEST(LogFatal, LogsTheTextAndExitsWithStatusOneFromAnyThread) {
       testing::ExitedWithCode(1), "from a worker");
 }
 
+TEST(LogFatal, ANoticeOfTheFailingThreadHearsTheTextFirstAndOthersNone) {
+  static constexpr FatalNotice::Hook kTell = [](std::string_view text) {
+    std::fprintf(stderr, "told: %.*s\n", static_cast<int>(text.size()), text.data());
+  };
+  EXPECT_EXIT(
+      {
+        FatalNotice notice(kTell);
+        fatalAt("f.cpp", 5, "boom");
+      },
+      testing::ExitedWithCode(1), "^told: boom\n[^\n]* f\\.cpp:5: boom\n$");
+  EXPECT_EXIT(
+      {
+        FatalNotice notice(kTell);
+        std::thread([] { fatalAt("f.cpp", 6, "elsewhere"); }).join();
+      },
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:6: elsewhere\n$");
+  EXPECT_EXIT(
+      {
+        { FatalNotice ended(kTell); }
+        fatalAt("f.cpp", 7, "after");
+      },
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:7: after\n$");
+}
+
 }  // namespace
 }  // namespace sunmere::log

@@ -128,12 +128,20 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
   window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{std::make_shared<Button>("Behind", [&] { ++behindTaps; })}));
   window->resize(320, 200);
   window->show();
+  ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+  QApplication::setActiveWindow(window->widget());
+  auto* behind = findWidget<QPushButton>(*window, "Behind");
+  ASSERT_TRUE(waitFor([&] { return behind->hasFocus(); }));
   popUp = std::make_shared<ModalPopUp>(dismiss, window);
   popUp->show();
   QPushButton* front = nullptr;
   ASSERT_TRUE(waitFor([&] { return (front = findWidget<QPushButton>(*window, "Not yet implemented")) && front->isVisible(); }));
-  QApplication::setActiveWindow(window->widget());
-  auto* behind = findWidget<QPushButton>(*window, "Behind");
+  EXPECT_TRUE(front->hasFocus());
+  QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(front->parentWidget());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->role(), QAccessible::Dialog);
+  EXPECT_EQ(panel->text(QAccessible::Name), "Not yet implemented");
+  EXPECT_TRUE(panel->state().modal);
 
   QTest::mouseClick(window->widget(), Qt::LeftButton, {}, behind->mapTo(window->widget(), behind->rect().center()));
   QTest::keyClick(behind, Qt::Key_Space);
@@ -146,6 +154,7 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
 
   QTest::mouseClick(front, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return findWidget<QPushButton>(*window, "Not yet implemented") == nullptr; }));
+  EXPECT_TRUE(behind->hasFocus()) << "the focus goes back where it was before the pop-up";
   QTest::mouseClick(behind, Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return behindTaps == 1; }));
   closeAndWait(*window);
@@ -230,6 +239,90 @@ TEST(ToolkitKeyboard, EveryFunctionIsReachableWithoutAPointer) {
   EXPECT_TRUE(waitFor([&] { return !window->widget()->isVisible(); })) << "Ctrl+W closes the window";
 }
 
+TEST(ToolkitLinks, AHoveredOrFocusedLinkIsUnderlinedAndShowsThePointingHand) {
+  auto window = theApp()->newWindow("link cues");
+  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+      std::make_shared<Button>("First", [] {}),
+      std::make_shared<Hyperlink>("A title", "https://example.org/"),
+  }));
+  window->resize(300, 120);
+  window->show();
+  LinkLabel* link = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (link = findWidget<LinkLabel>(*window, "A title")) && link->isVisible(); }));
+  QApplication::setActiveWindow(window->widget());
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == findWidget<QPushButton>(*window, "First"); }));
+  QImage atRest = link->grab().toImage();
+
+  QTest::mouseMove(link, QPoint(6, link->height() / 2));
+  EXPECT_TRUE(waitFor([&] { return link->cursor().shape() == Qt::PointingHandCursor; }));
+  QImage hovered = link->grab().toImage();
+  EXPECT_NE(hovered, atRest);
+  QTest::mouseMove(link, QPoint(link->width() - 2, link->height() / 2));  // beside the title
+  EXPECT_TRUE(waitFor([&] { return link->cursor().shape() != Qt::PointingHandCursor; }));
+  EXPECT_EQ(link->grab().toImage(), atRest);
+
+  link->setFocus();
+  QImage focused = link->grab().toImage();
+  EXPECT_NE(focused, atRest);
+  EXPECT_NE(focused, hovered) << "a focus frame around the underlined title";
+  closeAndWait(*window);
+}
+
+// The columns that hold the widget's ink, against the colour of its top-left corner.
+std::pair<int, int> inkColumns(QWidget* widget) {
+  QImage image = widget->grab().toImage();
+  QRgb background = image.pixel(0, 0);
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != background) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
+
+TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
+  struct Case {
+    std::string text;
+    bool rightToLeft;
+  };
+  const std::vector<Case> cases = {
+      {"Volunteers rebuilt the library", false},
+      {"2024: \u05d0\u05d0\u05d0\u05d0", true},                      // digits first, then Hebrew
+      {"\u0645\u0631\u062d\u0628\u0627 world", true},                // Arabic, then English
+      {"Hello \u05e9\u05dc\u05d5\u05dd", false},                      // English, then Hebrew
+      {"Author: \u05d3\u05e0\u05d4\nNumberOfComments: 3", false},  // an author label
+      {"\u05d3\u05e0\u05d4\n3", true},
+  };
+  for (const auto& c : cases) {
+    auto window = theApp()->newWindow("directions");
+    window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
+        std::make_shared<Hyperlink>(c.text.substr(0, c.text.find('\n')), "https://example.org/"),
+        std::make_shared<Label>(c.text, true),
+    }));
+    window->resize(500, 120);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+    QList<QWidget*> shown;
+    for (QWidget* child : window->widget()->findChildren<QWidget*>())
+      if (dynamic_cast<LinkLabel*>(child) || dynamic_cast<WrapLabel*>(child)) shown.push_back(child);
+    ASSERT_EQ(shown.size(), 2);
+    for (QWidget* widget : shown) {
+      auto [left, right] = inkColumns(widget);
+      ASSERT_LE(left, right) << c.text;
+      if (c.rightToLeft) {
+        EXPECT_GE(right, widget->width() - 8) << c.text << ": not at the right edge";
+        EXPECT_GT(left, widget->width() / 2) << c.text;
+      } else {
+        EXPECT_LE(left, 8) << c.text << ": not at the left edge";
+        EXPECT_LT(right, widget->width() / 2) << c.text;
+      }
+    }
+    closeAndWait(*window);
+  }
+}
+
 TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   auto window = theApp()->newWindow("a11y");
   window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
@@ -253,7 +346,8 @@ TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   for (QWidget* child : window->widget()->findChildren<QWidget*>())
     if (child->accessibleName() == "Author: alice\nNumberOfComments: 3")
       cases.push_back({child, QAccessible::StaticText, "Author: alice\nNumberOfComments: 3", ""});
-  ASSERT_EQ(cases.size(), 4u);
+  cases.push_back({window->widget(), QAccessible::Window, "a11y", ""});
+  ASSERT_EQ(cases.size(), 5u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     ASSERT_NE(c.widget, nullptr);
@@ -280,11 +374,15 @@ TEST(ToolkitBusy, TheWindowShowsABusyPointerWhileAHandlerRuns) {
   QPushButton* button = nullptr;
   ASSERT_TRUE(waitFor([&] { return (button = findWidget<QPushButton>(*window, "Work")) && button->isVisible(); }));
   EXPECT_NE(window->widget()->cursor().shape(), Qt::BusyCursor);
+  auto readsBusy = [&] { return QAccessible::queryAccessibleInterface(window->widget())->state().busy; };
+  EXPECT_FALSE(readsBusy());
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return running && window->widget()->cursor().shape() == Qt::BusyCursor; }));
+  EXPECT_TRUE(readsBusy()) << "screen readers hear it as the pointer shows it";
   EXPECT_TRUE(button->isEnabled()) << "taps still queue";
   release.set_value();
   EXPECT_TRUE(waitFor([&] { return window->widget()->cursor().shape() != Qt::BusyCursor; }));
+  EXPECT_FALSE(readsBusy());
   closeAndWait(*window);
 }
 

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# What a screen reader hears, read from the real accessibility bus: windows are frames named by
+# their titles, the pop-up is a modal dialog named by its button, a window running a long
+# handler is busy until it ends.
+source "$(dirname "$0")/lib.sh"
+BINARY=$1
+FAKE_SERVER=$2
+PROBE=$(dirname "$0")/atspi_probe.py
+
+start_desktop
+"$FAKE_SERVER" > "$WORK/fake.out" &
+for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
+export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
+dbus-daemon --session --nofork --print-address=6 6> "$WORK/bus.address" 2> /dev/null &
+for _ in $(seq 100); do [ -s "$WORK/bus.address" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus.address")
+/usr/libexec/at-spi-bus-launcher --launch-immediately > /dev/null 2>&1 &
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+"$PROBE" frame "win3 Loading..." idle || fail "the main window is no idle frame"
+
+# Under load the window manager may not have announced its hints yet.
+for _ in $(seq 5); do xdotool windowactivate --sync "$main" 2> /dev/null && break; sleep 0.3; done
+sleep 0.3
+xdotool key --window "$main" Tab space
+"$PROBE" dialog "Not yet implemented" || fail "the pop-up is no modal dialog"
+xdotool key --window "$main" space  # hides it; the focus is back on its button
+sleep 0.3
+
+# The first flow waits 10 s for the missing preferences file: busy from 150 ms on, idle after.
+xdotool key --window "$main" shift+Tab space
+"$PROBE" frame "win3 Loading..." busy || fail "the main window is not busy during the flow"
+wait_window "win4 Headers" > /dev/null
+"$PROBE" frame "win4 Headers" || fail "the headers window is no frame"
+"$PROBE" frame "win3 Loading..." idle || fail "the main window stays busy after the flow"
+wmctrl -c "win4 Headers"
+wmctrl -c "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
+echo "atspi e2e: 1 passed, 0 failed"

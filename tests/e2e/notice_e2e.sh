@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# A failed flow tells the person through the desktop's notification service on a private
+# session bus, and ends as before: status 1, the error's text as the last log line.
+source "$(dirname "$0")/lib.sh"
+BINARY=$1
+FAKE_SERVER=$2
+FAKE_NOTIFICATIONS=$(dirname "$0")/../fakes/fake_notifications.py
+
+start_desktop
+"$FAKE_SERVER" --fail 503 > "$WORK/fake.out" &
+for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
+export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
+error="GET $SUNMERE_API_BASE/r/UpliftingNews/about: 503 Service Unavailable"
+# A stored preferences file: the flow does not wait for a missing one.
+mkdir -p "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline"
+printf '{"resp.After":" "}\n' > "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline/preferences.json"
+
+dbus-daemon --session --nofork --print-address=6 6> "$WORK/bus.address" 2> /dev/null &
+for _ in $(seq 100); do [ -s "$WORK/bus.address" ] && break; sleep 0.05; done
+BUS=$(head -n1 "$WORK/bus.address")
+
+start_notifications() {  # extra options
+  "$FAKE_NOTIFICATIONS" "$WORK/notices" "$@" > "$WORK/notifications.out" &
+  NOTIFICATIONS_PID=$!
+  for _ in $(seq 100); do grep -q ready "$WORK/notifications.out" 2> /dev/null && break; sleep 0.05; done
+  grep -q ready "$WORK/notifications.out" || fail "the fake notification service did not start"
+}
+stop_notifications() { kill "$NOTIFICATIONS_PID"; wait "$NOTIFICATIONS_PID" 2> /dev/null || true; }
+
+# Runs a failing flow; sets EXIT_STATUS and ENDED_MS, the milliseconds from the tap to the end.
+run_failing_flow() {
+  start_app "$BINARY"
+  local main
+  main=$(wait_window "win3 Loading...")
+  xdotool windowactivate --sync "$main"
+  sleep 0.3
+  local began=$(date +%s%N)
+  xdotool key --window "$main" space
+  while kill -0 "$APP_PID" 2> /dev/null; do
+    [ $(( ($(date +%s%N) - began) / 1000000 )) -lt 10000 ] || fail "still running 10 s after the tap"
+    sleep 0.02
+  done
+  ENDED_MS=$(( ($(date +%s%N) - began) / 1000000 ))
+  echo "$1: ended ${ENDED_MS} ms after the tap"
+  wait_exit
+  [ "$EXIT_STATUS" = 1 ] || fail "$1: exit status $EXIT_STATUS"
+  [ "$(log_messages | tail -n1)" = "$error" ] || fail "$1: last line: $(log_messages | tail -n1)"
+  [ "$(log_messages | tail -n2 | head -n1)" = \
+    "runHeaderLogin(RequestContext{background}, \"UpliftingNews\") Failure{text:\"$error\"}" ] ||
+    fail "$1: the line before the last: $(log_messages | tail -n2 | head -n1)"
+  grep -q "Qt: " "$WORK/log" && fail "$1: Qt logged $(grep 'Qt: ' "$WORK/log")"
+  return 0
+}
+
+# A service that answers: exactly one notice, with the error's text as its body.
+export DBUS_SESSION_BUS_ADDRESS=$BUS
+start_notifications
+run_failing_flow "with a service"
+[ "$(wc -l < "$WORK/notices")" = 1 ] || fail "notices: $(cat "$WORK/notices")"
+python3 - "$WORK/notices" "$error" << 'PY' || fail "the notice: $(cat "$WORK/notices")"
+import json, sys
+notice = json.loads(open(sys.argv[1]).readline())
+assert notice["app_name"] == "Sunmere", notice
+assert notice["app_icon"] == "org.sunmere.headline", notice
+assert notice["summary"] == "Could not load the posts", notice
+assert notice["body"] == sys.argv[2], notice
+assert notice["hints"].get("desktop-entry") == "org.sunmere.headline", notice
+PY
+stop_notifications
+
+# A long error (a page with a kind of 1000 letters): the body is its start and an ellipsis.
+"$FAKE_SERVER" --top <(printf '{"kind":"Listing","data":{"children":[{"kind":"%s"}]}}' "$(printf 'k%.0s' $(seq 1000))") \
+  > "$WORK/fake-long.out" &
+for _ in $(seq 100); do [ -s "$WORK/fake-long.out" ] && break; sleep 0.05; done
+rm -f "$WORK/notices"
+start_notifications
+SUNMERE_API_BASE=$(head -n1 "$WORK/fake-long.out") start_app "$BINARY"
+main=$(wait_window "win3 Loading...")
+xdotool windowactivate --sync "$main"
+sleep 0.3
+xdotool key --window "$main" space
+wait_exit
+[ "$EXIT_STATUS" = 1 ] || fail "long error: exit status $EXIT_STATUS"
+log_messages | tail -n1 > "$WORK/long-error"
+grep -q "^unrecognized kind: \"k\{1000\}\"$" "$WORK/long-error" || fail "long error, last line: $(cat "$WORK/long-error")"
+python3 - "$WORK/notices" "$WORK/long-error" << 'PY' || fail "the long notice: $(cat "$WORK/notices")"
+import json, sys
+notices = [json.loads(line) for line in open(sys.argv[1])]
+error = open(sys.argv[2]).read().rstrip("\n")
+assert len(notices) == 1, notices
+assert notices[0]["body"] == error[:299] + "\u2026", notices[0]["body"]
+PY
+stop_notifications
+
+# A service that never answers, a bus without the service, no bus at all: the same end, within
+# the notice's half second (and far from the bus's own 25 s timeout).
+rm -f "$WORK/notices"
+start_notifications --silent
+run_failing_flow "with a hung service"
+[ "$(wc -l < "$WORK/notices")" = 1 ] || fail "the hung service got: $(cat "$WORK/notices")"
+[ "$ENDED_MS" -lt 3000 ] || fail "with a hung service the program ended ${ENDED_MS} ms after the tap"
+stop_notifications
+run_failing_flow "without a service"
+[ "$ENDED_MS" -lt 3000 ] || fail "without a service the program ended ${ENDED_MS} ms after the tap"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
+run_failing_flow "with a bus that is gone"
+[ "$ENDED_MS" -lt 3000 ] || fail "with a bus that is gone the program ended ${ENDED_MS} ms after the tap"
+unset DBUS_SESSION_BUS_ADDRESS
+run_failing_flow "without a bus"
+[ "$ENDED_MS" -lt 3000 ] || fail "without a bus the program ended ${ENDED_MS} ms after the tap"
+echo "notice e2e: 1 passed, 0 failed"

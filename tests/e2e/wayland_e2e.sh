@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The program on a Wayland compositor (headless Weston) with no X server at all: a flow against
+# the fake API shows the headers window. With no input devices there, taps go through the
+# accessibility bus; the last window is closed by a quit signal, as the window manager's close
+# is out of reach.
+set -euo pipefail
+fail() { echo "FAIL: $*" >&2; exit 1; }
+BINARY=$1
+FAKE_SERVER=$2
+PROBE=$(dirname "$0")/atspi_probe.py
+
+WORK=$(mktemp -d /tmp/sunmere-wayland.XXXXXX)
+trap 'kill $(jobs -p) 2> /dev/null || true; wait 2> /dev/null || true; rm -rf "$WORK"' EXIT
+export XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY QT_QPA_PLATFORM
+weston --backend=headless-backend.so --socket=sunmere-wayland --idle-time=0 > "$WORK/weston.log" 2>&1 &
+for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/sunmere-wayland" ] && break; sleep 0.05; done
+[ -S "$XDG_RUNTIME_DIR/sunmere-wayland" ] || fail "weston did not start: $(cat "$WORK/weston.log")"
+export WAYLAND_DISPLAY=sunmere-wayland
+
+"$FAKE_SERVER" > "$WORK/fake.out" &
+for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
+export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
+mkdir -p "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline"
+printf '{"resp.After":" "}\n' > "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline/preferences.json"
+dbus-daemon --session --nofork --print-address=6 6> "$WORK/bus.address" 2> /dev/null &
+for _ in $(seq 100); do [ -s "$WORK/bus.address" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus.address")
+/usr/libexec/at-spi-bus-launcher --launch-immediately > /dev/null 2>&1 &
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+"$BINARY" > "$WORK/stdout" 2> "$WORK/log" &
+APP_PID=$!
+"$PROBE" frame "win3 Loading..." || fail "no main window; log: $(cat "$WORK/log")"
+"$PROBE" press "Push this button to begin..." || fail "no begin button"
+"$PROBE" frame "win4 Headers" || fail "no headers window; log: $(tail -n3 "$WORK/log")"
+grep -q "pluginRedditLogin end" "$WORK/log" || sleep 0.5
+grep -q "pluginRedditLogin end" "$WORK/log" || fail "the flow did not end"
+[ "$(grep '^.* item4 ' "$WORK/log" | grep -o 'Hyperlink{' | wc -l)" = 20 ] || fail "the headers list does not hold 20 links"
+"$PROBE" press "Close" || fail "no Close button"
+"$PROBE" frame "win4 Headers" gone || fail "Close did not close the headers window"
+kill -0 "$APP_PID" 2> /dev/null || fail "closing the headers window ended the program with the main window open"
+kill -TERM "$APP_PID"
+status=0
+wait "$APP_PID" || status=$?
+[ "$status" = 0 ] || fail "exit status $status; log: $(tail -n3 "$WORK/log")"
+sed -E 's#^[0-9/]+ [0-9:]+ [^ :]+:[0-9]+: ##' "$WORK/log" | tail -n1 | grep -qx "theSunmere main end" ||
+  fail "last line: $(tail -n1 "$WORK/log")"
+grep "Qt: " "$WORK/log" && fail "Qt complained"
+
+# Neither display reachable: one line, status 1.
+status=0
+WAYLAND_DISPLAY=gone "$BINARY" > /dev/null 2> "$WORK/nodisplay" || status=$?
+[ "$status" = 1 ] || fail "no-display exit status $status"
+tail -n1 "$WORK/nodisplay" | grep -q 'no usable display: cannot connect to the Wayland compositor at WAYLAND_DISPLAY="gone" or the X server at DISPLAY=""$' ||
+  fail "no-display line: $(tail -n1 "$WORK/nodisplay")"
+echo "wayland e2e: 1 passed, 0 failed"
