@@ -309,7 +309,10 @@ TEST_F(HeadlinesFlow, AnEmptyPageShowsOnlyCloseWhichHasTheFocus) {
 TEST_F(HeadlinesFlow, TheCursorMovesOnePagePerFlowAlsoAcrossARestart) {
   runFlow();
   runFlow();
-  app_ = startApp();  // a new application reads the stored cursor back from the file
+  // A restart: the old application ends first (writing a change still in its quiet span), then a
+  // new one reads the stored cursor back from the file.
+  app_.reset();
+  app_ = startApp();
   runFlow();
   EXPECT_EQ(server_.queriesOf("/top"), (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
                                                     "after=t3_p1x19&limit=20&t=all", "after=t3_p2x19&limit=20&t=all",
