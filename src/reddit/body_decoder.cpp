@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace sunmere::reddit {
 namespace {
@@ -24,9 +25,13 @@ std::string trimmedLower(std::string_view text) {
 struct BodyDecoder::Inflater {
   z_stream stream{};
   bool ended = false;  // the stream came to its end and nothing followed yet
+  bool started = false;
+  bool mayBeRaw;            // "deflate", which some servers send without its zlib wrapping
+  bool raw = false;
+  bool restIgnored = false;  // what follows the end is no further gzip member
 
   // 32 added to the window bits reads both the gzip and the zlib wrapping.
-  Inflater() { inflateInit2(&stream, MAX_WBITS + 32); }
+  explicit Inflater(bool deflate) : mayBeRaw(deflate) { inflateInit2(&stream, MAX_WBITS + 32); }
   ~Inflater() { inflateEnd(&stream); }
 };
 
@@ -45,7 +50,7 @@ std::expected<BodyDecoder, std::string> BodyDecoder::forEncodings(std::string_vi
     if (coding != "gzip" && coding != "x-gzip" && coding != "deflate")
       return std::unexpected("unsupported content encoding \"" + coding + "\"");
     if (decoder.layers_.size() == kMaxCodings) return std::unexpected(std::string("too many content encodings"));
-    decoder.layers_.insert(decoder.layers_.begin(), std::make_unique<Inflater>());
+    decoder.layers_.insert(decoder.layers_.begin(), std::make_unique<Inflater>(coding == "deflate"));
   }
   return decoder;
 }
@@ -62,19 +67,37 @@ std::expected<void, std::string> BodyDecoder::feed(size_t layer, std::string_vie
     return {};
   }
   Inflater& inflater = *layers_[layer];
+  if (inflater.restIgnored) return {};
   z_stream& stream = inflater.stream;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
+  bool first = !std::exchange(inflater.started, true);
   char out[16384];
   do {
-    // Concatenated gzip members make one body.
     if (inflater.ended && stream.avail_in > 0) {
+      // Concatenated gzip members make one body; anything else after the end (padding) is
+      // ignored, as libcurl did.
+      bool member = stream.next_in[0] == 0x1f && (stream.avail_in < 2 || stream.next_in[1] == 0x8b);
+      if (!member) {
+        inflater.restIgnored = true;
+        break;
+      }
       inflateReset(&stream);
       inflater.ended = false;
     }
     stream.next_out = reinterpret_cast<Bytef*>(out);
     stream.avail_out = sizeof out;
     int result = inflate(&stream, Z_NO_FLUSH);
+    if (result == Z_DATA_ERROR && first && inflater.mayBeRaw && !inflater.raw && stream.total_out == 0) {
+      // Neither gzip nor zlib wrapping from the start: read it again as a bare deflate stream.
+      inflater.raw = true;
+      inflateEnd(&stream);
+      stream = z_stream{};
+      inflateInit2(&stream, -MAX_WBITS);
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+      stream.avail_in = static_cast<uInt>(bytes.size());
+      continue;
+    }
     if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
       return std::unexpected(std::string("badly encoded response body: ") + (stream.msg ? stream.msg : "inflate failed"));
     size_t produced = sizeof out - stream.avail_out;

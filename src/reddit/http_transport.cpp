@@ -14,6 +14,7 @@
 #include "reddit/curl_library.h"
 #include "reddit/curl_url.h"
 #include "reddit/failure_body.h"
+#include "reddit/socket_registry.h"
 #include "reddit/trust_store.h"
 
 namespace sunmere::reddit {
@@ -36,7 +37,9 @@ struct Transfer {
   bool headersTooLarge = false;
   bool tlsTooSlow = false;
   bool stalled = false;
-  curl_socket_t socket = CURL_SOCKET_BAD;
+  SocketRegistry* sockets;
+  std::vector<curl_socket_t> ownSockets{};  // made for this transfer, or found by its local port
+  int localPort = 0;  // known once connected, also on a connection taken from the cache
   curl_off_t received = 0;
   curl_off_t lastReceived = 0;  // microseconds into the transfer
 };
@@ -107,6 +110,7 @@ struct TransferWatch {
   curl_off_t handshakeLimit;  // microseconds
   curl_off_t stallLimit;
   curl_off_t receivedBefore = -1;
+  uint64_t wireBefore = 0;
   curl_off_t establishedAt = -1;  // when the TCP connection was first seen up
 };
 
@@ -117,19 +121,29 @@ struct SocketState {
   uint64_t bytesReceived = 0;  // every byte from the peer: TLS records and header bytes too
 };
 
-// A connection made for this transfer; one taken from the cache is known only by the bytes that
-// reach the callbacks (libcurl tells a transfer's socket only after it has ended).
 int rememberSocket(void* user, curl_socket_t socket, curlsocktype purpose) {
-  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(user)->socket = socket;
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(user)->ownSockets.push_back(socket);
   return CURL_SOCKOPT_OK;
 }
 
-SocketState socketState(const Transfer& transfer) {
-  if (transfer.socket == CURL_SOCKET_BAD) return {};
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  if (::getsockopt(transfer.socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return {};
-  return {info.tcpi_state == kTcpEstablished, info.tcpi_bytes_received};
+int rememberLocalPort(void* user, char*, char*, int, int localPort) {
+  static_cast<Transfer*>(user)->localPort = localPort;
+  return CURL_PREREQFUNC_OK;
+}
+
+// The newest socket of the transfer still open (several race when a name has more addresses).
+SocketState socketState(Transfer& transfer) {
+  if (transfer.localPort > 0 && transfer.ownSockets.empty()) {
+    if (auto found = transfer.sockets->withLocalPort(transfer.localPort)) transfer.ownSockets.push_back(*found);
+  }
+  for (auto socket = transfer.ownSockets.rbegin(); socket != transfer.ownSockets.rend(); ++socket) {
+    if (!transfer.sockets->isOpen(*socket)) continue;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(*socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) continue;
+    return {info.tcpi_state == kTcpEstablished, info.tcpi_bytes_received};
+  }
+  return {};
 }
 
 int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -141,15 +155,19 @@ int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   char* scheme = nullptr;
   transfer.api->easyGetinfo(transfer.curl, CURLINFO_SCHEME, &scheme);
   bool tls = scheme && equalsIgnoringCase(scheme, "https");
-  SocketState socket = socketState(transfer);
+  bool handshaking = tls && secured == 0;
+  // While bytes reach the callbacks the socket need not be asked.
+  bool quiet = transfer.received == watch->receivedBefore;
+  SocketState socket = handshaking || quiet ? socketState(transfer) : SocketState{};
   if (socket.established && watch->establishedAt < 0) watch->establishedAt = elapsed;
-  if (tls && secured == 0 && watch->establishedAt >= 0 && elapsed - watch->establishedAt > watch->handshakeLimit) {
+  if (handshaking && watch->establishedAt >= 0 && elapsed - watch->establishedAt > watch->handshakeLimit) {
     transfer.tlsTooSlow = true;
     return 1;
   }
-  curl_off_t received = transfer.received + static_cast<curl_off_t>(socket.bytesReceived);
-  if (received != watch->receivedBefore) {
-    watch->receivedBefore = received;
+  bool wireMoved = socket.bytesReceived != 0 && socket.bytesReceived != watch->wireBefore;
+  if (socket.bytesReceived != 0) watch->wireBefore = socket.bytesReceived;
+  if (!quiet || wireMoved) {
+    watch->receivedBefore = transfer.received;
     transfer.lastReceived = elapsed;
   } else if (elapsed - transfer.lastReceived > watch->stallLimit) {
     transfer.stalled = true;
@@ -181,6 +199,7 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 
 // The connection cache, shared by every request of the transport on any thread.
 struct HttpTransport::Shared {
+  SocketRegistry sockets;  // outlives the connections: the share closes them first
   CURLSH* share = curlLibrary().shareInit();
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
@@ -235,7 +254,8 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
   for (int redirects = 0;; ++redirects) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return wholeRequestOver();
-    Transfer transfer{.api = &api, .curl = curl, .limits = &limits_, .headerBytes = &headerBytes};
+    Transfer transfer{
+        .api = &api, .curl = curl, .limits = &limits_, .headerBytes = &headerBytes, .sockets = &shared().sockets};
     char errorText[CURL_ERROR_SIZE] = "";
     api.easyReset(curl);
     api.easySetopt(curl, CURLOPT_URL, url.c_str());
@@ -269,8 +289,14 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     api.easySetopt(curl, CURLOPT_HEADERDATA, &transfer);
     api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
     api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, SocketRegistry::openSocket);
+    api.easySetopt(curl, CURLOPT_OPENSOCKETDATA, &shared().sockets);
+    api.easySetopt(curl, CURLOPT_CLOSESOCKETFUNCTION, SocketRegistry::closeSocket);
+    api.easySetopt(curl, CURLOPT_CLOSESOCKETDATA, &shared().sockets);
     api.easySetopt(curl, CURLOPT_SOCKOPTFUNCTION, rememberSocket);
     api.easySetopt(curl, CURLOPT_SOCKOPTDATA, &transfer);
+    api.easySetopt(curl, CURLOPT_PREREQFUNCTION, rememberLocalPort);
+    api.easySetopt(curl, CURLOPT_PREREQDATA, &transfer);
     using std::chrono::microseconds;
     TransferWatch watch{&transfer, std::chrono::duration_cast<microseconds>(limits_.tlsHandshake).count(),
                         std::chrono::duration_cast<microseconds>(limits_.stalled).count()};
@@ -309,9 +335,9 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     if (!next) return failure("invalid redirect location " + boundedForFailure(*location));
     std::string nextScheme = schemeOf(*next);
     if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
-      return failure("refusing redirect to " + *next + ": only http and https are followed");
+      return failure("refusing redirect to " + boundedForFailure(*next) + ": only http and https are followed");
     if (equalsIgnoringCase(schemeOf(url), "https") && equalsIgnoringCase(nextScheme, "http"))
-      return failure("refusing redirect from https to plain http: " + *next);
+      return failure("refusing redirect from https to plain http: " + boundedForFailure(*next));
     url = *next;
   }
 }

@@ -317,16 +317,34 @@ TEST(RateRecordTest, TimesOutOfRangePrintAsUnknownAndNeverOverflow) {
   EXPECT_TRUE(formatLocalTime(253402200000).has_value());  // in the year 9999
 }
 
-TEST_F(ClientTest, AcceptsACompressedResponse) {
-  server_.on("/r/UpliftingNews/top", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Content-Encoding", "gzip");
-    response.set_content(gzip(readFixture("top_page2.json")), "application/json");
-  });
-  Client client(server_.base());
-  auto page = client.topPosts(kContext, "UpliftingNews", topOptions(""));
-  ASSERT_TRUE(page.has_value()) << page.error().text;
-  EXPECT_EQ(page->posts.size(), 20u);
-  EXPECT_EQ(page->response.after, "t3_p2x19");
+TEST_F(ClientTest, AcceptsCompressedResponsesAsServersSendThem) {
+  const std::string listing = readFixture("top_page2.json");
+  struct Case {
+    std::string name, encoding, body;
+  };
+  std::vector<Case> cases = {
+      {"gzip", "gzip", gzip(listing)},
+      {"deflate with zlib's wrapping", "deflate", compressed(listing, MAX_WBITS)},
+      {"bare deflate", "deflate", compressed(listing, -MAX_WBITS)},
+      {"gzip padded with zeros", "gzip", gzip(listing) + std::string(16, '\0')},
+      {"two gzip members", "gzip", gzip(listing.substr(0, 5000)) + gzip(listing.substr(5000))},
+      {"gzip twice", "gzip, gzip", gzip(gzip(listing))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.on("/r/UpliftingNews/top", [c](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Encoding", c.encoding);
+      response.set_content(c.body, "application/octet-stream");
+    });
+    Client client(server_.base());
+    auto page = client.topPosts(kContext, "UpliftingNews", topOptions(""));
+    if (!page) {
+      ADD_FAILURE() << page.error().text;
+      continue;
+    }
+    EXPECT_EQ(page->posts.size(), 20u);
+    EXPECT_EQ(page->response.after, "t3_p2x19");
+  }
 }
 
 TEST_F(ClientTest, FollowsTenRedirectsAndFailsOnTheEleventh) {

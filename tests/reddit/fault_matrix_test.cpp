@@ -118,6 +118,12 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
       {"gzip that is not gzip",
        [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", listing)); },
        "badly encoded response body: incorrect header check"},
+      {"cut bare deflate stream",
+       [&](int fd) {
+         std::string bare = compressed(listing, -MAX_WBITS);
+         RawServer::send(fd, response("200 OK", "Content-Encoding: deflate\r\n", bare.substr(0, bare.size() / 2)));
+       },
+       "response body truncated: the compressed stream ends early"},
       {"an encoding never offered",
        [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: br\r\n", listing)); },
        "unsupported content encoding \"br\""},
@@ -160,20 +166,36 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
 
 TEST(FaultMatrix, EveryReceivedByteCountsForTheStallLimitHeaderBytesToo) {
   const std::string about = readFixture("about.json");
-  RawServer server([&](int fd) {
+  const std::string whole = "Content-Length: " + std::to_string(about.size()) + "\r\n\r\n" + about;
+  auto drip = [&](int fd) {
     RawServer::send(fd, "HTTP/1.1 200 OK\r\nX-Slow: ");
     // One header line that takes several stall limits to arrive.
     for (char c : std::string("abcdefgh")) {
       std::this_thread::sleep_for(400ms);
       RawServer::send(fd, std::string(1, c));
     }
-    RawServer::send(fd, "\r\nContent-Length: " + std::to_string(about.size()) + "\r\n\r\n" + about);
+    RawServer::send(fd, "\r\n" + whole);
+  };
+  // On a new connection, and on one the first request leaves open for the second.
+  RawServer server([&](int fd) {
+    drip(fd);
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    drip(fd);
   });
   TransportLimits limits;
   limits.stalled = 1s;
   Client client(server.base(), limits);
-  auto summary = client.community(RequestContext{}, "x");
-  EXPECT_TRUE(summary.has_value()) << summary.error().text;
+  for (const char* connection : {"new", "reused"}) {
+    SCOPED_TRACE(connection);
+    auto summary = client.community(RequestContext{}, "x");
+    EXPECT_TRUE(summary.has_value()) << summary.error().text;
+  }
 }
 
 TEST(FaultMatrix, BadJsonInAGoodResponseFailsCleanly) {
