@@ -213,6 +213,8 @@ struct HttpTransport::Shared {
   }
   void giveBack(CURL* curl) {
     if (!curl) return;
+    // Its options point at the finished request's buffers and header lists.
+    curlLibrary().easyReset(curl);
     std::lock_guard lock(idleMutex);
     idle.push_back(curl);
   }
