@@ -1,6 +1,8 @@
 // The client's side of the flow alone: the same three requests as floor N through the
-// program's own client (transport, checks, decoding); prints microseconds.
+// program's own client (transport, checks, decoding); prints microseconds and the page faults meanwhile.
 //   client_bench BASE
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -9,9 +11,16 @@
 
 using namespace sunmere::reddit;
 
+static long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   curlLibrary();  // loaded ahead in the program too, as floor N has it loaded from the start
+  long faultsBefore = minorFaults();
   auto start = std::chrono::steady_clock::now();
   Client client(argv[1]);
   RequestContext context;
@@ -19,6 +28,6 @@ int main(int argc, char** argv) {
   for (const char* after : {" ", "t3_p1x19"})
     if (!client.topPosts(context, "UpliftingNews", {.limit = 20, .after = after, .before = "", .timeRange = "all"})) return 1;
   auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  std::printf("%lld\n", static_cast<long long>(took.count()));
+  std::printf("%lld %ld\n", static_cast<long long>(took.count()), minorFaults() - faultsBefore);
   return 0;
 }

@@ -12,16 +12,20 @@
 #include "reddit/envelope.h"
 
 // Kept out of line so callgrind can count this function alone (--toggle-collect).
+// Two texts in turn, one a byte longer: the decoder's parser does not parse a text again that
+// it has just parsed, and every page a client decodes is a new one.
 __attribute__((noinline)) size_t runMeasured(bool decode, int iterations, const std::string& body) {
   size_t seen = 0;
   simdjson::dom::parser parser;
+  const std::string texts[] = {body, body + " "};
   for (int i = 0; i < iterations; ++i) {
+    const std::string& text = texts[i % 2];
     if (decode) {
-      auto page = sunmere::reddit::decodeListingBody(body);
+      auto page = sunmere::reddit::decodeListingBody(text);
       seen += page ? page->posts.size() : 0;
     } else {
       simdjson::dom::element document;
-      seen += parser.parse(body).get(document) ? 0 : 1;
+      seen += parser.parse(text).get(document) ? 0 : 1;
     }
   }
   return seen;

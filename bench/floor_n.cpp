@@ -1,7 +1,9 @@
 // The least libcurl does for the flow's three requests over one connection (HTTPS when the
-// base says so): prints microseconds.
+// base says so): prints microseconds and the page faults meanwhile.
 //   floor_n BASE
 #include <curl/curl.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,10 +12,17 @@
 
 static size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+static long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::string base = argv[1];
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  long faultsBefore = minorFaults();
   auto start = std::chrono::steady_clock::now();
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
@@ -30,6 +39,6 @@ int main(int argc, char** argv) {
   }
   curl_easy_cleanup(curl);
   auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  std::printf("%lld\n", static_cast<long long>(took.count()));
+  std::printf("%lld %ld\n", static_cast<long long>(took.count()), minorFaults() - faultsBefore);
   return 0;
 }

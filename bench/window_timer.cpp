@@ -1,17 +1,22 @@
 // Starts a program and measures, through the X server, when its window is mapped and first
 // painted; optionally then presses Space in it (a real input event through XTEST) and measures
 // when a second window is mapped and painted. Prints microseconds and the program's pid; the
-// program keeps running.
-//   window_timer TITLE [--then-space TITLE2] -- COMMAND ARGS...
+// program keeps running. With --stall, the longest time the program's GUI thread went without
+// waiting in its event loop, from the press until the second window is painted, is printed last.
+//   window_timer TITLE [--then-space TITLE2 [--stall]] -- COMMAND ARGS...
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -38,9 +43,42 @@ struct Watch {
   long long mapped = -1, painted = -1;
 };
 
-// Waits for the window of that title to be mapped and painted; times from start.
-bool waitForWindow(Display* display, int damageEvent, Watch& watch, Clock::time_point start) {
+// Watches a program's GUI thread (its main thread) and keeps the longest time it was not seen
+// waiting in poll, where Qt's event loop sleeps between passes: the longest stall, to the
+// sampling step (1 ms). A thread that is busy or blocked elsewhere counts as stalled.
+struct StallWatch {
+  pid_t pid = 0;
+  Clock::time_point lastWaiting{};
+  long long longest = 0;  // microseconds
+
+  void sample() {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/syscall", pid, pid);
+    std::FILE* file = std::fopen(path, "r");
+    long call = -1;
+    if (file) {
+      if (std::fscanf(file, "%ld", &call) != 1) call = -1;
+      std::fclose(file);
+    }
+    auto now = Clock::now();
+    if (lastWaiting == Clock::time_point{}) lastWaiting = now;
+    if (call == SYS_poll || call == SYS_ppoll) lastWaiting = now;
+    longest = std::max<long long>(longest, std::chrono::duration_cast<std::chrono::microseconds>(now - lastWaiting).count());
+  }
+};
+
+// Waits for the window of that title to be mapped and painted; times from start. A stall watch
+// samples every millisecond while it waits.
+bool waitForWindow(Display* display, int damageEvent, Watch& watch, Clock::time_point start, StallWatch* stalls = nullptr) {
   while (watch.painted < 0) {
+    if (stalls) {
+      stalls->sample();
+      if (!XPending(display)) {
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&connection, 1, 1);
+        continue;
+      }
+    }
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == MapNotify && watch.window == 0 && titleOf(display, event.xmap.window) == watch.title) {
@@ -61,12 +99,17 @@ int main(int argc, char** argv) {
   int at = 1;
   Watch first, second;
   if (at < argc) first.title = argv[at++];
+  bool stall = false;
   if (at + 1 < argc && std::strcmp(argv[at], "--then-space") == 0) {
     second.title = argv[at + 1];
     at += 2;
+    if (at < argc && std::strcmp(argv[at], "--stall") == 0) {
+      stall = true;
+      ++at;
+    }
   }
   if (at >= argc || std::strcmp(argv[at], "--") != 0 || at + 1 >= argc) {
-    std::fprintf(stderr, "usage: window_timer TITLE [--then-space TITLE2] -- COMMAND ARGS...\n");
+    std::fprintf(stderr, "usage: window_timer TITLE [--then-space TITLE2 [--stall]] -- COMMAND ARGS...\n");
     return 2;
   }
   // A window can be gone by the time its title is asked for; Xlib's default handler would exit.
@@ -98,8 +141,14 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(display, space, True, CurrentTime);
     XTestFakeKeyEvent(display, space, False, CurrentTime);
     XFlush(display);
-    waitForWindow(display, damageEvent, second, tap);
+    StallWatch stalls{.pid = child};
+    waitForWindow(display, damageEvent, second, tap, stall ? &stalls : nullptr);
     tapToPainted = second.painted;
+    if (stall) {
+      std::printf("%lld %lld %lld %d %lld\n", first.mapped, first.painted, tapToPainted, child, stalls.longest);
+      XCloseDisplay(display);
+      return 0;
+    }
   }
   std::printf("%lld %lld %lld %d\n", first.mapped, first.painted, tapToPainted, child);
   XCloseDisplay(display);

@@ -23,11 +23,17 @@ void ReusableParser::makeRoom(size_t length) {
 }
 
 simdjson::simdjson_result<simdjson::dom::element> ReusableParser::parse(std::string_view text) {
+  // A response is checked for field errors and then decoded: the same text twice in a row.
+  if (parsedLength_ && *parsedLength_ == text.size() && std::memcmp(padded_.get(), text.data(), text.size()) == 0)
+    return document_.root();
+  parsedLength_.reset();
   makeRoom(text.size());
   if (!padded_ || text.size() > room_) return parser_.parse_into_document(document_, text.data(), text.size());
   std::memcpy(padded_.get(), text.data(), text.size());
   std::memset(padded_.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
-  return parser_.parse_into_document(document_, padded_.get(), text.size(), false);
+  auto parsed = parser_.parse_into_document(document_, padded_.get(), text.size(), false);
+  if (!parsed.error()) parsedLength_ = text.size();
+  return parsed;
 }
 
 ReusableParser& threadParser() {

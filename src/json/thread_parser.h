@@ -6,13 +6,15 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace sunmere::json {
 
 class ReusableParser {
  public:
-  // Parses the whole text; the result is valid until this parser's next parse.
+  // Parses the whole text; the result is valid until this parser's next parse. The same text
+  // again gives the document already parsed.
   simdjson::simdjson_result<simdjson::dom::element> parse(std::string_view text);
 
  private:
@@ -22,6 +24,7 @@ class ReusableParser {
   simdjson::dom::document document_;
   std::unique_ptr<char[]> padded_;  // the text with the padding the parser reads past its end
   size_t room_ = 0;
+  std::optional<size_t> parsedLength_;  // of the text in padded_ that document_ holds
 };
 
 // The calling thread's parser.

@@ -72,6 +72,7 @@ Result<CommunitySummary> Client::community(const RequestContext&, const std::str
   auto body = send("r/" + name + "/about", "");
   if (!body) return std::unexpected(body.error());
   auto record = decodeCommunityBody(*body);
+  HttpTransport::recycleBody(std::move(*body));
   if (!record) return std::unexpected(Failure{boundedForFailure(record.error())});
   return CommunitySummary{std::move(*record), {}};
 }
@@ -81,6 +82,7 @@ Result<TopPostsPage> Client::topPosts(const RequestContext&, const std::string& 
   auto body = send("r/" + name + "/top", encodeTopPostsQuery(options));
   if (!body) return std::unexpected(body.error());
   auto page = decodeListingBody(*body);
+  HttpTransport::recycleBody(std::move(*body));
   if (!page) return std::unexpected(Failure{boundedForFailure(page.error())});
   return TopPostsPage{std::move(page->posts), {std::move(page->after)}};
 }

@@ -14,6 +14,21 @@ namespace {
 // The soname the program is built against.
 constexpr const char* kLibraryName = "libcurl.so.4";
 
+// Deep binding looks each symbol of libcurl's tree (OpenSSL, GnuTLS, Kerberos, LDAP ...) up in
+// that tree first, not through every library the program loaded before it (Qt's): loading took
+// 34 M instructions, 14 M deep-bound. The sanitizers intercept calls in the global scope, which
+// deep-bound libraries would go around (and their runtimes refuse it).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SUNMERE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SUNMERE_SANITIZED)
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
 CurlLibrary library;
 std::once_flag loaded;
 std::string loadFailure;  // written once under `loaded`
@@ -26,7 +41,7 @@ bool resolve(void* handle, Function& slot, const char* name) {
 }
 
 void load() {
-  void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(kLibraryName, kOpenFlags);
   if (!handle) {
     loadFailure = std::string("cannot load ") + kLibraryName + ": " + dlerror();
     return;

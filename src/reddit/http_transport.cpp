@@ -8,7 +8,9 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "reddit/body_decoder.h"
 #include "reddit/curl_library.h"
@@ -182,6 +184,21 @@ bool isDecimal(std::string_view text) {
 
 std::string schemeOf(const std::string& url) { return url.substr(0, url.find(':')); }
 
+// A body the caller is done with, kept with its room for the thread's next response: a fresh
+// buffer of a page's size is faulted in page by page, and grown by copying when compressed.
+constexpr size_t kSpareBodyRoom = 1024 * 1024;
+
+std::string& spareBody() {
+  thread_local std::string spare;
+  return spare;
+}
+
+std::string takeSpareBody() {
+  std::string body = std::exchange(spareBody(), {});
+  body.clear();
+  return body;
+}
+
 std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
   CurlUrl url;
   if (!url.set(CURLUPART_URL, base.c_str()) || !url.set(CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME))
@@ -197,11 +214,29 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-// The connection cache, shared by every request of the transport on any thread.
+// The connection cache, shared by every request of the transport on any thread, and the
+// handles of finished requests: a new handle and its buffers were faulted in afresh each time.
 struct HttpTransport::Shared {
   SocketRegistry sockets;  // outlives the connections: the share closes them first
   CURLSH* share = curlLibrary().shareInit();
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex idleMutex;
+  std::vector<CURL*> idle;
+
+  CURL* takeHandle() {
+    std::lock_guard lock(idleMutex);
+    if (idle.empty()) return curlLibrary().easyInit();
+    CURL* curl = idle.back();
+    idle.pop_back();
+    return curl;
+  }
+  void giveBack(CURL* curl) {
+    if (!curl) return;
+    // Its options point at the finished request's buffers and header lists.
+    curlLibrary().easyReset(curl);
+    std::lock_guard lock(idleMutex);
+    idle.push_back(curl);
+  }
 
   Shared() {
     const CurlLibrary& api = curlLibrary();
@@ -216,8 +251,16 @@ struct HttpTransport::Shared {
     api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
-  ~Shared() { curlLibrary().shareCleanup(share); }
+  ~Shared() {
+    for (CURL* curl : idle) curlLibrary().easyCleanup(curl);
+    curlLibrary().shareCleanup(share);
+  }
 };
+
+void HttpTransport::recycleBody(std::string&& body) {
+  if (body.capacity() > kSpareBodyRoom || body.capacity() <= spareBody().capacity()) return;
+  spareBody() = std::move(body);
+}
 
 HttpTransport::HttpTransport(TransportLimits limits) : limits_(std::move(limits)) {}
 
@@ -237,8 +280,10 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
   auto failure = [&](const std::string& reason) { return std::unexpected("GET " + url + ": " + reason); };
   curl_slist* headerList = nullptr;
   for (const auto& header : headers) headerList = api.slistAppend(headerList, header.c_str());
-  CURL* curl = api.easyInit();
-  std::unique_ptr<CURL, void (*)(CURL*)> curlOwner(curl, api.easyCleanup);
+  Shared& pool = shared();
+  CURL* curl = pool.takeHandle();
+  // Each hop resets the handle, so the next request finds it as new.
+  std::unique_ptr<CURL, std::function<void(CURL*)>> curlOwner(curl, [&pool](CURL* used) { pool.giveBack(used); });
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerOwner(headerList, api.slistFreeAll);
   curl_slist* connectTo = nullptr;
   for (const auto& entry : limits_.connectTo) connectTo = api.slistAppend(connectTo, entry.c_str());
@@ -256,13 +301,14 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     if (left.count() <= 0) return wholeRequestOver();
     Transfer transfer{
         .api = &api, .curl = curl, .limits = &limits_, .headerBytes = &headerBytes, .sockets = &shared().sockets};
+    transfer.response.body = takeSpareBody();
     char errorText[CURL_ERROR_SIZE] = "";
     api.easyReset(curl);
     api.easySetopt(curl, CURLOPT_URL, url.c_str());
     api.easySetopt(curl, CURLOPT_HTTPGET, 1L);
     api.easySetopt(curl, CURLOPT_HTTPHEADER, headerList);
     api.easySetopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
-    api.easySetopt(curl, CURLOPT_SHARE, shared().share);
+    api.easySetopt(curl, CURLOPT_SHARE, pool.share);
     api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);

@@ -45,6 +45,9 @@ class HttpTransport {
   // A failure text reads "GET URL: reason".
   std::expected<HttpResponse, std::string> get(const std::string& url, const std::vector<std::string>& headers,
                                                const std::string& userAgent) const;
+  // Hands back a response body that is no longer needed: the calling thread's next response
+  // is written into its room (up to 1 MiB of it).
+  static void recycleBody(std::string&& body);
 
  private:
   struct Shared;

@@ -69,8 +69,7 @@ void quitOnSignal(int signal) {
   postToGui([] { QCoreApplication::exit(0); });
 }
 
-// The sizes the program carries under :/icons/NAME/, for when the icon themes lack the icon
-// (run from the build folder).
+// The sizes the program carries under :/icons/NAME/: the pictures its launcher entry names.
 QIcon bundledIcon(const QString& name) {
   QIcon icon;
   QDirIterator files(":/icons/" + name);
@@ -107,9 +106,11 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
   // class and the Wayland app id, which docks match against the launcher entry.
   QCoreApplication::setApplicationName(QString::fromStdString(identifier));
   QGuiApplication::setDesktopFileName(QString::fromStdString(identifier));
-  // The icon themes' lookup costs more than the rest of start-up together.
+  // The program's own icon comes from its resources; the icon themes are searched (which costs
+  // more than the rest of start-up together) only for a program that carries none.
   AfterFirstPaint::add([name = QString::fromStdString(identifier)] {
-    QApplication::setWindowIcon(QIcon::fromTheme(name, bundledIcon(name)));
+    QIcon own = bundledIcon(name);
+    QApplication::setWindowIcon(own.isNull() ? QIcon::fromTheme(name) : own);
   });
   return std::shared_ptr<App>(new App(storageRootFor(userConfigDirectory(), identifier)));
 }

@@ -258,11 +258,12 @@ std::expected<void, std::string> replaceFile(const std::string& path, const std:
   if (::stat(target.c_str(), &existing) == 0 && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
     return fail("chmod " + temporary);
   if (!system::writeAll(file.get(), text)) return fail("write " + temporary);
-  if (::fsync(file.get()) != 0) return fail("sync " + temporary);
+  // The text is on disk before the name can lead to it, so a crash leaves the old file or the
+  // new one, never a broken one. The folder is not synced (a second journal commit, up to 2 ms
+  // of the flow): after a crash the old file may be back, for a paging cursor a page read again.
+  if (::fdatasync(file.get()) != 0) return fail("sync " + temporary);
   if (!file.close()) return fail("close " + temporary);
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename " + target);
-  if (system::FileDescriptor folder(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
-    ::fsync(folder.get());
   return {};
 }
 

@@ -61,6 +61,20 @@ TEST(ReusableParser, DocumentsGrowingPastItsRoomAndShrinkingAgainParseWhole) {
   EXPECT_TRUE(parser.parse("[1,").error()) << "a broken text after good ones still fails";
 }
 
+TEST(ReusableParser, TheSameTextAgainIsNotParsedAgainButAnyOtherTextIs) {
+  ReusableParser parser;
+  auto number = [&](const std::string& text) {
+    int64_t n = -1;
+    return parser.parse(text)["n"].get(n) ? -1 : n;
+  };
+  EXPECT_EQ(number(R"({"n":1})"), 1);
+  EXPECT_EQ(number(R"({"n":1})"), 1);
+  EXPECT_EQ(number(R"({"n":2})"), 2) << "the same length, other bytes";
+  EXPECT_TRUE(parser.parse(R"({"n":2)").error());
+  EXPECT_TRUE(parser.parse(R"({"n":2)").error()) << "a failed parse is not kept";
+  EXPECT_EQ(number(R"({"n":2})"), 2);
+}
+
 TEST(FirstValue, DeepNestingFailsCleanly) {
   std::string deep(100000, '[');
   deep += std::string(100000, ']');

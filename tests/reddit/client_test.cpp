@@ -347,6 +347,22 @@ TEST_F(ClientTest, AcceptsCompressedResponsesAsServersSendThem) {
   }
 }
 
+// Handles and body buffers are reused from request to request.
+TEST_F(ClientTest, EachResponseHoldsItsOwnBodyAfterALongerOneAndAFailedOne) {
+  serveSampleFeed(server_);
+  Client client(server_.base());
+  auto first = client.topPosts(kContext, "UpliftingNews", topOptions(" "));
+  ASSERT_TRUE(first.has_value()) << first.error().text;
+  auto about = client.community(kContext, "UpliftingNews");
+  ASSERT_TRUE(about.has_value()) << about.error().text;
+  EXPECT_TRUE(about->record.has_value());
+  EXPECT_FALSE(client.community(kContext, "Elsewhere").has_value());
+  auto again = client.topPosts(kContext, "UpliftingNews", topOptions(" "));
+  ASSERT_TRUE(again.has_value()) << again.error().text;
+  EXPECT_EQ(again->posts.size(), first->posts.size());
+  EXPECT_EQ(again->response.after, first->response.after);
+}
+
 TEST_F(ClientTest, FollowsTenRedirectsAndFailsOnTheEleventh) {
   for (int i = 0; i < 10; ++i)
     server_.on("/hop" + std::to_string(i), [i](const httplib::Request&, httplib::Response& response) {
