@@ -20,13 +20,7 @@ RawServer::RawServer(Script script) : script_(std::move(script)) {
       int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) return;
       connections_.emplace_back([this, fd] {
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-          ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-          if (n <= 0) break;
-          request.append(buffer, static_cast<size_t>(n));
-        }
+        readRequest(fd);
         if (!stopping_) script_(fd);
         ::close(fd);
       });
@@ -40,6 +34,17 @@ RawServer::~RawServer() {
   ::close(listener_);
   acceptor_.join();
   for (auto& connection : connections_) connection.join();
+}
+
+std::string RawServer::readRequest(int fd) {
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {};
+    request.append(buffer, static_cast<size_t>(n));
+  }
+  return request;
 }
 
 void RawServer::send(int fd, const std::string& bytes) {

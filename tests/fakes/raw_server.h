@@ -20,6 +20,8 @@ class RawServer {
 
   // Helpers for scripts.
   static void send(int fd, const std::string& bytes);
+  // Reads up to the end of a request's headers; empty when the client closed first.
+  static std::string readRequest(int fd);
   static void resetConnection(int fd);  // an RST instead of a clean close
 
  private:

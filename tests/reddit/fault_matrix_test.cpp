@@ -179,14 +179,7 @@ TEST(FaultMatrix, EveryReceivedByteCountsForTheStallLimitHeaderBytesToo) {
   // On a new connection, and on one the first request leaves open for the second.
   RawServer server([&](int fd) {
     drip(fd);
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
-      request.append(buffer, static_cast<size_t>(n));
-    }
-    drip(fd);
+    if (!RawServer::readRequest(fd).empty()) drip(fd);
   });
   TransportLimits limits;
   limits.stalled = 1s;
