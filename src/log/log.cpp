@@ -41,17 +41,40 @@ void appendHex(std::string& out, unsigned char byte) {
   out += kDigits[byte & 0xF];
 }
 
-// Messages carry text from the network: escaped, its control characters can neither start a
-// line that looks like one of ours nor drive the terminal, and bytes that are not UTF-8 show.
-void appendEscaped(std::string& out, std::string_view text) {
+enum class Escaping {
+  // Messages carry text from the network: escaped, its control characters can neither start a
+  // line that looks like one of ours nor drive the terminal, and bytes that are not UTF-8 show.
+  LogLine,
+  // A double-quoted text with backslash escapes.
+  Quoted,
+};
+
+std::string_view namedEscape(unsigned char c, Escaping escaping) {
+  if (c == '\n') return "\\n";
+  if (c == '\r') return "\\r";
+  if (escaping == Escaping::LogLine) return {};
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\t': return "\\t";
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\v': return "\\v";
+    default: return {};
+  }
+}
+
+void appendEscaped(std::string& out, std::string_view text, Escaping escaping) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       size_t length = validUtf8SequenceLength(text, i);
+      bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
       if (length == 0) {
         appendHex(out, c);
         ++i;
-      } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      } else if (c1 && escaping == Escaping::LogLine) {
         char escape[8];
         std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
         out += escape;
@@ -62,13 +85,9 @@ void appendEscaped(std::string& out, std::string_view text) {
       }
       continue;
     }
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if ((c < 0x20 && c != '\t') || c == 0x7F) appendHex(out, c);
-        else out += static_cast<char>(c);
-    }
+    if (auto named = namedEscape(c, escaping); !named.empty()) out += named;
+    else if ((c < 0x20 && c != '\t') || c == 0x7F) appendHex(out, c);
+    else out += static_cast<char>(c);
     ++i;
   }
 }
@@ -95,7 +114,7 @@ void writeLine(const char* file, int line, std::string_view message) {
   // Newlines that end the message are the program's own (an empty line after a summary).
   size_t ownEnd = message.find_last_not_of('\n') + 1;
   std::string_view body = message.substr(0, ownEnd);
-  if (needsEscaping(body)) appendEscaped(text, body);
+  if (needsEscaping(body)) appendEscaped(text, body, Escaping::LogLine);
   else text.append(body);
   text.append(message.substr(ownEnd));
   if (text.back() != '\n') text += '\n';
@@ -121,35 +140,7 @@ void fatalAt(const char* file, int line, std::string_view text) {
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      size_t length = validUtf8SequenceLength(text, i);
-      if (length == 0) {
-        appendHex(out, c);
-        ++i;
-      } else {
-        out.append(text.substr(i, length));
-        i += length;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) appendHex(out, c);
-        else out += static_cast<char>(c);
-    }
-    ++i;
-  }
+  appendEscaped(out, text, Escaping::Quoted);
   out += '"';
   return out;
 }

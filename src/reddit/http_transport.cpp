@@ -300,7 +300,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return wholeRequestOver();
     Transfer transfer{
-        .api = &api, .curl = curl, .limits = &limits_, .headerBytes = &headerBytes, .sockets = &shared().sockets};
+        .api = &api, .curl = curl, .limits = &limits_, .headerBytes = &headerBytes, .sockets = &pool.sockets};
     transfer.response.body = takeSpareBody();
     char errorText[CURL_ERROR_SIZE] = "";
     api.easyReset(curl);
@@ -336,9 +336,9 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
     api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     api.easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, SocketRegistry::openSocket);
-    api.easySetopt(curl, CURLOPT_OPENSOCKETDATA, &shared().sockets);
+    api.easySetopt(curl, CURLOPT_OPENSOCKETDATA, &pool.sockets);
     api.easySetopt(curl, CURLOPT_CLOSESOCKETFUNCTION, SocketRegistry::closeSocket);
-    api.easySetopt(curl, CURLOPT_CLOSESOCKETDATA, &shared().sockets);
+    api.easySetopt(curl, CURLOPT_CLOSESOCKETDATA, &pool.sockets);
     api.easySetopt(curl, CURLOPT_SOCKOPTFUNCTION, rememberSocket);
     api.easySetopt(curl, CURLOPT_SOCKOPTDATA, &transfer);
     api.easySetopt(curl, CURLOPT_PREREQFUNCTION, rememberLocalPort);

@@ -100,10 +100,7 @@ JSON
 rm -f "$WORK/opened"
 start_fake_api --top "$WORK/top.json"
 start_app "$BINARY"
-main=$(wait_window "win3 Loading...")
-xdotool windowactivate --sync "$main"
-sleep 0.3
-xdotool key --window "$main" space
+press_begin
 wait_windows "win4 Headers" 1 100
 headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
 xdotool windowactivate --sync "$headers"
@@ -142,10 +139,7 @@ stop_fake_api
 # A failing service ends the program with status 1 and the error as the last line.
 start_fake_api --fail 503
 start_app "$BINARY"
-main=$(wait_window "win3 Loading...")
-xdotool windowactivate --sync "$main"
-sleep 0.3
-xdotool key --window "$main" space
+press_begin
 wait_exit
 [ "$EXIT_STATUS" = 1 ] || fail "failing service: exit status $EXIT_STATUS"
 [ "$(log_messages | tail -n1)" = "GET $SUNMERE_API_BASE/r/UpliftingNews/about: 503 Service Unavailable" ] ||

@@ -35,6 +35,14 @@ start_app() {
   APP_PID=$!
 }
 
+# Waits for the main window and presses its begin button with the keyboard; sets main.
+press_begin() {
+  main=$(wait_window "win3 Loading...")
+  xdotool windowactivate --sync "$main"
+  sleep 0.3
+  xdotool key --window "$main" space
+}
+
 # Waits for a window with the exact title; prints its id.
 wait_window() {
   local id

@@ -75,10 +75,7 @@ for _ in $(seq 100); do [ -s "$WORK/fake-long.out" ] && break; sleep 0.05; done
 rm -f "$WORK/notices"
 start_notifications
 SUNMERE_API_BASE=$(head -n1 "$WORK/fake-long.out") start_app "$BINARY"
-main=$(wait_window "win3 Loading...")
-xdotool windowactivate --sync "$main"
-sleep 0.3
-xdotool key --window "$main" space
+press_begin
 wait_exit
 [ "$EXIT_STATUS" = 1 ] || fail "long error: exit status $EXIT_STATUS"
 log_messages | tail -n1 > "$WORK/long-error"

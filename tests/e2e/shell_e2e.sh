@@ -89,10 +89,7 @@ head -n1 "$WORK/log" | grep -q " /.*/startup_report.cpp:[0-9]*: " || fail "first
 # Starts the program and a flow, which waits 10 s for the missing preferences file.
 start_waiting_flow() {
   start_app "${1:-$BINARY}"
-  main=$(wait_window "win3 Loading...")
-  xdotool windowactivate --sync "$main"
-  sleep 0.3
-  xdotool key --window "$main" space
+  press_begin
   for _ in $(seq 100); do grep -q "does NOT exist, sleep" "$WORK/log" && break; sleep 0.05; done
 }
 
