@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -24,12 +23,16 @@
 namespace sunmere::toolkit {
 namespace {
 
+// Measured by poll's own timeout, so on the system's steady clock, not the store's.
 constexpr std::chrono::milliseconds kSettleTime{20};
 
 }  // namespace
 
-Preferences::Preferences(std::string storageRoot, std::chrono::milliseconds quietSpan)
-    : storageRoot_(std::move(storageRoot)), filePath_(storageRoot_ + "/" + kFileName), quietSpan_(quietSpan) {
+Preferences::Preferences(std::string storageRoot, std::chrono::milliseconds quietSpan, PreferencesClock clock)
+    : storageRoot_(std::move(storageRoot)),
+      filePath_(storageRoot_ + "/" + kFileName),
+      quietSpan_(quietSpan),
+      clock_(std::move(clock)) {
   auto made = makeDirectories(storageRoot_);
   if (!made) {
     SM_REPORT_PROBLEM("Preferences load error:", made.error());
@@ -87,7 +90,7 @@ void Preferences::setString(const std::string& key, const std::string& value) {
   auto found = held_.find(key);
   if (found != held_.end() && found->second == PreferenceValue(value)) return;
   held_[key] = value;
-  if (writing_ || Clock::now() < quietUntil_) {
+  if (writing_ || clock_.now() < quietUntil_) {
     pending_ = true;
     changed_.notify_all();
     return;
@@ -106,7 +109,7 @@ void Preferences::writeHeldValues(std::unique_lock<std::mutex>& lock, bool repor
   auto written = makeDirectories(storageRoot_);
   // What a person wrote by hand and the store could not read is set aside, never overwritten.
   if (written && keepUnreadable) {
-    auto kept = keepAside(filePath_, "unreadable", std::time(nullptr));
+    auto kept = keepAside(filePath_, "unreadable", clock_.calendarTime());
     if (!kept) written = std::unexpected(kept.error());
     else if (!kept->empty()) SM_LOG("Preferences: the unreadable file was kept as", *kept);
   }
@@ -115,17 +118,18 @@ void Preferences::writeHeldValues(std::unique_lock<std::mutex>& lock, bool repor
   lock.lock();
   if (!written && keepUnreadable) unreadableOnDisk_ = true;
   writing_ = false;
-  quietUntil_ = Clock::now() + quietSpan_;
+  quietUntil_ = clock_.now() + quietSpan_;
   changed_.notify_all();
 }
 
 void Preferences::runDeferredWrites() {
   std::unique_lock lock(mutex_);
   while (!closing_) {
-    if (pending_ && !writing_ && Clock::now() >= quietUntil_) {
+    if (pending_ && !writing_ && clock_.now() >= quietUntil_) {
       writeHeldValues(lock, false);
     } else if (pending_ && !writing_) {
-      changed_.wait_until(lock, quietUntil_);
+      // Waiting for what is left by the store's clock, which need not be the system's.
+      changed_.wait_for(lock, quietUntil_ - clock_.now());
     } else {
       changed_.wait(lock);
     }
@@ -201,7 +205,7 @@ void Preferences::mergeOutsideChange() {
   uint64_t writesBefore = 0;
   {
     std::lock_guard lock(mutex_);
-    if (writing_ || Clock::now() < quietUntil_) return;
+    if (writing_ || clock_.now() < quietUntil_) return;
     writesBefore = writeCount_;
   }
   auto loaded = readFile();

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <expected>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,12 +26,20 @@ struct RawJson {
 
 using PreferenceValue = std::variant<std::string, double, int64_t, bool, RawJson>;
 
+// The store's sense of time, handed in so a test can set it: steady time for the quiet span
+// after a write, calendar time for the name of a file kept aside.
+struct PreferencesClock {
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::function<std::time_t()> calendarTime = [] { return std::time(nullptr); };
+};
+
 class Preferences {
  public:
   static constexpr const char* kFileName = "preferences.json";
 
   // Creates the storage root if missing and reads the file if there is one; then watches it.
-  explicit Preferences(std::string storageRoot, std::chrono::milliseconds quietSpan = std::chrono::milliseconds(100));
+  explicit Preferences(std::string storageRoot, std::chrono::milliseconds quietSpan = std::chrono::milliseconds(100),
+                       PreferencesClock clock = {});
   ~Preferences();
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
@@ -63,6 +73,7 @@ class Preferences {
   std::string storageRoot_;
   std::string filePath_;
   std::chrono::milliseconds quietSpan_;
+  PreferencesClock clock_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

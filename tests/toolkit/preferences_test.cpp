@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <future>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "capture_stderr.h"
@@ -31,6 +37,65 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   }
   return condition();
 }
+
+// Watches a folder for "preferences.json" being opened for reading and closed again: how the
+// store's watcher shows that it took a change in. Armed before the change it should see.
+class ReadWatch {
+ public:
+  explicit ReadWatch(const std::filesystem::path& folder) : inotify_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    inotify_add_watch(inotify_, folder.c_str(), IN_CLOSE_NOWRITE);
+  }
+  ~ReadWatch() { ::close(inotify_); }
+  ReadWatch(const ReadWatch&) = delete;
+  ReadWatch& operator=(const ReadWatch&) = delete;
+
+  bool waitForRead(std::chrono::milliseconds limit = 3000ms) const {
+    alignas(inotify_event) char buffer[4096];
+    for (auto end = std::chrono::steady_clock::now() + limit;;) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      pollfd ready{inotify_, POLLIN, 0};
+      if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) != 1) return false;
+      ssize_t length = ::read(inotify_, buffer, sizeof buffer);
+      for (char* at = buffer; length > 0 && at < buffer + length;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        if (event->len > 0 && std::string_view(event->name) == "preferences.json") return true;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+
+ private:
+  int inotify_;
+};
+
+// A clock that moves only when the test moves it.
+struct ManualClock {
+  std::atomic<std::chrono::steady_clock::time_point> steady{std::chrono::steady_clock::time_point{} + 1h};
+  std::atomic<std::time_t> calendar{1765800000};  // 2025-12-15 12:00:00 UTC
+
+  PreferencesClock handOut() {
+    return {[this] { return steady.load(); }, [this] { return calendar.load(); }};
+  }
+  void advance(std::chrono::milliseconds by) { steady = steady.load() + by; }
+};
+
+// Local time is UTC while it lives, so calendar names can be compared whole.
+class UtcTimeZone {
+ public:
+  UtcTimeZone() {
+    if (const char* zone = std::getenv("TZ")) saved_ = zone;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  ~UtcTimeZone() {
+    if (saved_) setenv("TZ", saved_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 TEST(PreferencesFile, FormatsOneSortedLine) {
   std::map<std::string, PreferenceValue> values = {
@@ -154,14 +219,21 @@ TEST(Preferences, SettingTheHeldValueAgainWritesNothing) {
 
 TEST(Preferences, ChangesInTheQuietSpanAreWrittenOnceItEnds) {
   TempDir dir;
-  Preferences preferences(dir.path().string(), 2s);
+  ManualClock clock;
+  Preferences preferences(dir.path().string(), 100ms, clock.handOut());
   std::string file = dir / "preferences.json";
   preferences.setString("a", "1");
   EXPECT_EQ(readText(file), "{\"a\":\"1\"}\n");
+  clock.advance(99ms);
   preferences.setString("b", "2");
   preferences.setString("c", "3");
   EXPECT_EQ(readText(file), "{\"a\":\"1\"}\n") << "written inside the quiet span";
+  clock.advance(1ms);
   EXPECT_TRUE(eventually([&] { return readText(file) == "{\"a\":\"1\",\"b\":\"2\",\"c\":\"3\"}\n"; }));
+  // That write opened a span of its own; once it has passed, a change is on disk at once.
+  clock.advance(100ms);
+  preferences.setString("d", "4");
+  EXPECT_EQ(readText(file), "{\"a\":\"1\",\"b\":\"2\",\"c\":\"3\",\"d\":\"4\"}\n");
 }
 
 TEST(Preferences, AChangeStillWaitingIsWrittenOnClose) {
@@ -177,11 +249,11 @@ TEST(Preferences, OutsideEditsAreMergedWhetherWrittenInPlaceOrRenamedOver) {
   TempDir dir;
   std::string file = dir / "preferences.json";
   Preferences preferences(dir.path().string(), 0ms);
+  // The store's own writes raise events too: the outside edit comes once they were taken in.
+  ReadWatch watch(dir.path());
   preferences.setString("mine", "kept");
   preferences.setString("resp.After", "old");
-  // The store's own write raises events too; nothing observable says they were taken in, so
-  // the watcher is given time to drain them before the outside edit.
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(watch.waitForRead());
 
   writeText(file, R"({"resp.After":"edited","other":"x"})");
   EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == "edited"; }));
@@ -234,8 +306,9 @@ TEST(Preferences, EveryOutsideChangeButADeletionIsReadBack) {
     TempDir dir;
     std::string file = dir / "preferences.json";
     Preferences preferences(dir.path().string(), 0ms);
+    ReadWatch watch(dir.path());
     preferences.setString("resp.After", "old");
-    std::this_thread::sleep_for(50ms);  // the watcher drains the events of the store's own write
+    ASSERT_TRUE(watch.waitForRead()) << "the store's own write taken in";
     ASSERT_EQ(readText(file).size(), edited.size());
     c.make(dir, file, preferences);
     EXPECT_TRUE(eventually([&] { return preferences.string("resp.After") == "new"; })) << c.change;
@@ -246,12 +319,12 @@ TEST(Preferences, EveryOutsideChangeButADeletionIsReadBack) {
   std::string file = dir / "preferences.json";
   std::string out = captureStderr([&] {
     Preferences preferences(dir.path().string(), 0ms);
+    ReadWatch watch(dir.path());
     preferences.setString("resp.After", "old");
-    std::this_thread::sleep_for(50ms);  // the watcher drains the events of the store's own write
+    ASSERT_TRUE(watch.waitForRead()) << "the store's own write taken in";
     ASSERT_EQ(::truncate(file.c_str(), 0), 0);
-    // That the value stays is a check that nothing happens: only waiting past the watcher's
-    // settling time can show it.
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(watch.waitForRead()) << "the emptied file read";
+    preferences.close();  // waits for the watcher, so whatever it makes of the read is done
     EXPECT_EQ(preferences.string("resp.After"), "old");
   });
   auto messages = logMessages(out);
@@ -402,8 +475,9 @@ TEST(PreferencesFaults, BurstsOfOutsideEditsEndInTheFilesLastValue) {
   TempDir dir;
   std::string file = dir / "preferences.json";
   Preferences preferences(dir.path().string(), 0ms);
+  ReadWatch watch(dir.path());
   preferences.setString("mine", "kept");
-  std::this_thread::sleep_for(20ms);  // the watcher drains the events of the store's own write
+  ASSERT_TRUE(watch.waitForRead()) << "the store's own write taken in";
   std::string last;
   for (int round = 0; round < 5; ++round) {
     for (int i = 0; i < 100; ++i) {
@@ -469,9 +543,11 @@ TEST(PreferencesFaults, AFifoRenamedOverTheFileDoesNotHoldUpClosing) {
   std::string out = captureStderr([&] {
     Preferences preferences(dir.path().string(), 0ms);
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ReadWatch watch(dir.path());
     std::filesystem::rename(dir / "fifo", dir / "preferences.json");
     auto closed = std::async(std::launch::async, [&] {
-      std::this_thread::sleep_for(200ms);  // the watcher's turn to read what was renamed in
+      // A watcher that blocks opening the FIFO never reads it, and closing would wait for it.
+      EXPECT_TRUE(watch.waitForRead()) << "the FIFO was opened and closed again";
       preferences.close();
     });
     if (closed.wait_for(5s) != std::future_status::ready) {
@@ -487,8 +563,10 @@ TEST(PreferencesFaults, AnUnreadableFileIsKeptAsideBeforeTheNextWrite) {
   std::string file = dir / "preferences.json";
   const std::string handWritten = "{\"resp.After\":\"t3_mine\",\"theme\":\"light\",}\n";
   writeText(file, handWritten);
+  ManualClock clock;
+  UtcTimeZone utc;
   std::string out = captureStderr([&] {
-    Preferences preferences(dir.path().string(), 0ms);
+    Preferences preferences(dir.path().string(), 0ms, clock.handOut());
     preferences.setString("resp.After", "t3_next");
     preferences.close();
   });
@@ -496,6 +574,7 @@ TEST(PreferencesFaults, AnUnreadableFileIsKeptAsideBeforeTheNextWrite) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     if (entry.path().filename().string().starts_with("preferences.json.unreadable-")) kept.push_back(entry.path());
   ASSERT_EQ(kept.size(), 1u) << out;
+  EXPECT_EQ(kept[0].filename(), "preferences.json.unreadable-20251215-120000") << "named by the store's clock";
   EXPECT_EQ(readText(kept[0].string()), handWritten);
   EXPECT_EQ(readText(file), "{\"resp.After\":\"t3_next\"}\n");
   EXPECT_NE(out.find("Preferences: the unreadable file was kept as " + kept[0].string() + "\n"), std::string::npos) << out;
