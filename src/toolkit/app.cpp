@@ -14,11 +14,11 @@
 #include "toolkit/display.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/process_setup.h"
-#include "toolkit/qt_widgets.h"
-#include "toolkit/settings_watch.h"
+#include "toolkit/qt/qt_widgets.h"
+#include "toolkit/qt/settings_watch.h"
 #include "toolkit/storage_root.h"
 #include "toolkit/theme.h"
-#include "toolkit/window_widget.h"
+#include "toolkit/qt/window_widget.h"
 
 namespace sunmere::toolkit {
 namespace {

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "toolkit/gui_thread.h"
-#include "toolkit/qt_widgets.h"
-#include "toolkit/window_widget.h"
+#include "toolkit/qt/qt_widgets.h"
+#include "toolkit/qt/window_widget.h"
 
 namespace sunmere::toolkit {
 

@@ -7,7 +7,7 @@
 
 #include "log/log.h"
 #include "toolkit/dispatch_queue.h"
-#include "toolkit/qt_widgets.h"
+#include "toolkit/qt/qt_widgets.h"
 #include "toolkit/url_launcher.h"
 
 namespace sunmere::toolkit {

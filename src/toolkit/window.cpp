@@ -9,8 +9,8 @@
 
 #include "toolkit/dispatch_queue.h"
 #include "toolkit/gui_thread.h"
-#include "toolkit/qt_widgets.h"
-#include "toolkit/window_widget.h"
+#include "toolkit/qt/qt_widgets.h"
+#include "toolkit/qt/window_widget.h"
 
 namespace sunmere::toolkit {
 

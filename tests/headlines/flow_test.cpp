@@ -17,7 +17,7 @@
 #include "reddit/client.h"
 #include "recording_opener.h"
 #include "temp_dir.h"
-#include "toolkit/qt_widgets.h"
+#include "toolkit/qt/qt_widgets.h"
 
 namespace sunmere::headlines {
 namespace {

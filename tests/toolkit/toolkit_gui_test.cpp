@@ -23,10 +23,10 @@
 #include "recording_opener.h"
 #include "toolkit/app.h"
 #include "toolkit/popup.h"
-#include "toolkit/qt_widgets.h"
-#include "toolkit/settings_watch.h"
+#include "toolkit/qt/qt_widgets.h"
+#include "toolkit/qt/settings_watch.h"
 #include "toolkit/theme.h"
-#include "toolkit/window_widget.h"
+#include "toolkit/qt/window_widget.h"
 
 namespace sunmere::toolkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/qt_widgets.h"
+#include "toolkit/qt/qt_widgets.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "toolkit/window_widget.h"
+#include "toolkit/qt/window_widget.h"
 #include "toolkit/word_wrap.h"
 
 namespace sunmere::toolkit {

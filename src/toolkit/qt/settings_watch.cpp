@@ -1,4 +1,4 @@
-#include "toolkit/settings_watch.h"
+#include "toolkit/qt/settings_watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
