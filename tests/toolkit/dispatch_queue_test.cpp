@@ -51,6 +51,7 @@ TEST(DispatchQueue, StopDropsWaitingHandlersButLetsTheRunningOneFinish) {
   queue->post([&] { laterRan = true; });
   release.set_value();
   for (int i = 0; i < 200 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // That nothing runs after a stop can only be shown by waiting a little past it.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(finished);
   EXPECT_FALSE(laterRan);
