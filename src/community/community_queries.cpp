@@ -1,5 +1,7 @@
 #include "community/community_queries.h"
 
+#include <utility>
+
 #include "log/log.h"
 
 namespace sunmere::community {
@@ -30,13 +32,13 @@ reddit::Result<TwoPages> runItemsLogin(reddit::Client& client, const reddit::Req
     SM_LOG("return after TopPosts");
     return std::unexpected(first.error());
   }
-  TwoPages pages{first->posts, {}};
+  TwoPages pages{std::move(first->posts), {}};
   auto second = client.topPosts(context, communityName, {.limit = 20, .after = first->response.after, .before = "", .timeRange = "all"});
   if (!second) {
     SM_LOG("return after TopPosts again");
     return std::unexpected(second.error());
   }
-  pages.second = second->posts;
+  pages.second = std::move(second->posts);
 
   SM_LOG("Preferences SetString resp.After", first->response.after);
   preferences.setString(kCursorKey, first->response.after);

@@ -111,6 +111,7 @@ void setHeaderForm(HeaderForm form) { headerForm.store(form); }
 
 void writeLine(const char* file, int line, std::string_view message) {
   std::string text = timestamp() + " " + formatLocation(file, line) + ": ";
+  text.reserve(text.size() + message.size() + 1);
   // Newlines that end the message are the program's own (an empty line after a summary).
   size_t ownEnd = message.find_last_not_of('\n') + 1;
   std::string_view body = message.substr(0, ownEnd);

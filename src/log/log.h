@@ -61,12 +61,19 @@ std::string printed(const std::vector<T>& items) {
   return out;
 }
 
+// Texts are appended as they are, without a copy of their own: a log line may hold a whole page.
+template <typename Value>
+void appendPrinted(std::string& out, const Value& value) {
+  if constexpr (std::is_convertible_v<const Value&, std::string_view>) out.append(std::string_view(value));
+  else out += printed(value);
+}
+
 // Values joined by single spaces.
 template <typename... Values>
 std::string join(const Values&... values) {
   std::string out;
   bool first = true;
-  ((out += (first ? "" : " "), out += printed(values), first = false), ...);
+  ((out += (first ? "" : " "), appendPrinted(out, values), first = false), ...);
   return out;
 }
 

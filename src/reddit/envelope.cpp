@@ -267,7 +267,10 @@ std::expected<PostRecord, std::string> readPost(object fields) {
   return post;
 }
 
-std::expected<ListingPage, std::string> readListing(object fields) {
+// Every t3 child takes at least this much of the body: {"kind":"t3","data":{}}
+constexpr size_t kSmallestPostBytes = 23;
+
+std::expected<ListingPage, std::string> readListing(object fields, size_t bodyBytes) {
   ListingPage page;
   element after;
   if (!fields["after"].get(after) && !after.is_null()) {
@@ -280,6 +283,9 @@ std::expected<ListingPage, std::string> readListing(object fields) {
   simdjson::dom::array list;
   if (children.get_array().get(list))
     return std::unexpected("decoding Listing field \"children\": cannot use " + typeName(children) + " as array");
+  // Room for all posts at once: growing step by step holds two copies of a large page for a
+  // while. The body's size bounds what a long list of other children can make it reserve.
+  page.posts.reserve(std::min(list.size(), bodyBytes / kSmallestPostBytes));
   for (element child : list) {
     auto envelope = readEnvelope(child);
     if (!envelope) return std::unexpected(envelope.error());
@@ -314,7 +320,7 @@ std::expected<ListingPage, std::string> decodeListingBody(std::string_view body)
   auto envelope = readEnvelope(*value);
   if (!envelope) return std::unexpected(envelope.error());
   if (envelope->kind != "Listing" || !envelope->data) return ListingPage{};
-  return readListing(*envelope->data);
+  return readListing(*envelope->data, body.size());
 }
 
 }  // namespace sunmere::reddit
