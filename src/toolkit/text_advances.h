@@ -1,5 +1,6 @@
 // The advances of a UTF-8 text in one font, summed once: any piece's width is a difference of
 // two sums, so wrapping a long text measures it once instead of shaping every candidate line.
+// Kerning between letters that keep their shape is left out: a fraction of a pixel per line.
 #pragma once
 
 #include <QFont>
