@@ -16,17 +16,20 @@ constexpr const char* kLibraryName = "libcurl.so.4";
 
 // Deep binding looks each symbol of libcurl's tree (OpenSSL, GnuTLS, Kerberos, LDAP ...) up in
 // that tree first, not through every library the program loaded before it (Qt's): loading took
-// 34 M instructions, 14 M deep-bound. The sanitizers intercept calls in the global scope, which
-// deep-bound libraries would go around (and their runtimes refuse it).
+// 34 M instructions, 14 M deep-bound. Lazy binding leaves the calls of the libraries built
+// without immediate binding (Kerberos, RTMP, GMP ...), which an HTTPS request hardly makes,
+// unresolved until made; libcurl and OpenSSL bind theirs at load all the same. The sanitizers
+// intercept calls in the global scope, which deep-bound libraries would go around (and their
+// runtimes refuse it).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define SUNMERE_SANITIZED 1
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SUNMERE_SANITIZED)
-constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL;
 #else
-constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+constexpr int kOpenFlags = RTLD_LAZY | RTLD_LOCAL | RTLD_DEEPBIND;
 #endif
 
 CurlLibrary library;

@@ -92,8 +92,12 @@ class KeyIndex {
   // The key's position in the sorted list, or size() when it is not wanted.
   size_t find(std::string_view key) const {
     if (key.size() >= kLongest) return keys_.size();
-    for (size_t i = 0; i < counts_[key.size()]; ++i)
-      if (keys_[slots_[key.size()][i]] == key) return slots_[key.size()][i];
+    const auto& slots = slots_[key.size()];
+    for (size_t i = 0; i < counts_[key.size()]; ++i) {
+      // The first letter rejects nearly every other key of the same length without a call.
+      std::string_view candidate = keys_[slots[i]];
+      if (candidate.front() == key.front() && candidate == key) return slots[i];
+    }
     return keys_.size();
   }
 

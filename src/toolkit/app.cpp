@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 #include <QTimer>
 
 #include <cstring>
@@ -69,11 +72,30 @@ void quitOnSignal(int signal) {
   postToGui([] { QCoreApplication::exit(0); });
 }
 
+// A picture as the build decodes it (tools/icon_pixels.cpp): its width and height, then its
+// premultiplied ARGB32 pixels. Null for anything else.
+QPixmap decodedPicture(const QString& path) {
+  QByteArray data = QResource(path).uncompressedData();
+  quint32 size[2];
+  if (data.size() < static_cast<qsizetype>(sizeof size)) return {};
+  std::memcpy(size, data.constData(), sizeof size);
+  constexpr quint32 kLargest = 1024;
+  if (size[0] == 0 || size[1] == 0 || size[0] > kLargest || size[1] > kLargest ||
+      static_cast<qsizetype>(sizeof size + size_t{size[0]} * size[1] * 4) != data.size())
+    return {};
+  QImage picture(static_cast<int>(size[0]), static_cast<int>(size[1]), QImage::Format_ARGB32_Premultiplied);
+  std::memcpy(picture.bits(), data.constData() + sizeof size, static_cast<size_t>(picture.sizeInBytes()));
+  return QPixmap::fromImage(std::move(picture));
+}
+
 // The sizes the program carries under :/icons/NAME/: the pictures its launcher entry names.
 QIcon bundledIcon(const QString& name) {
   QIcon icon;
   QDirIterator files(":/icons/" + name);
-  while (files.hasNext()) icon.addFile(files.next());
+  while (files.hasNext()) {
+    QPixmap picture = decodedPicture(files.next());
+    if (!picture.isNull()) icon.addPixmap(picture);
+  }
   return icon;
 }
 

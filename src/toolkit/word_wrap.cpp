@@ -56,8 +56,7 @@ size_t longestFittingPrefix(std::string_view text, double width, const TextMeasu
   return fitting;
 }
 
-void wrapParagraph(std::string_view rest, double width, const TextMeasure& measure,
-                   std::vector<std::string>& lines) {
+void wrapParagraph(std::string_view rest, double width, const TextMeasure& measure, const LineTaker& take) {
   for (size_t guess = 0;; ) {
     size_t fitting = longestFittingPrefix(rest, width, measure, guess);
     guess = fitting;
@@ -71,29 +70,33 @@ void wrapParagraph(std::string_view rest, double width, const TextMeasure& measu
       }
     }
     if (breakAt != std::string_view::npos) {
-      lines.emplace_back(rest.substr(0, breakAt));
+      take(rest.substr(0, breakAt));
       rest.remove_prefix(breakAt + 1);
       if (rest.empty()) return;
       continue;
     }
     size_t end = std::max(fitting, nextCharEnd(rest, 0));
-    lines.emplace_back(rest.substr(0, end));
+    take(rest.substr(0, end));
     rest.remove_prefix(end);
     if (rest.empty()) return;
   }
-  lines.emplace_back(rest);
+  take(rest);
 }
 
 }  // namespace
 
-std::vector<std::string> wrapText(std::string_view text, double width, const TextMeasure& measure) {
-  std::vector<std::string> lines;
+void forEachWrappedLine(std::string_view text, double width, const TextMeasure& measure, const LineTaker& take) {
   for (;;) {
     size_t feed = text.find('\n');
-    wrapParagraph(text.substr(0, feed), width, measure, lines);
+    wrapParagraph(text.substr(0, feed), width, measure, take);
     if (feed == std::string_view::npos) break;
     text.remove_prefix(feed + 1);
   }
+}
+
+std::vector<std::string> wrapText(std::string_view text, double width, const TextMeasure& measure) {
+  std::vector<std::string> lines;
+  forEachWrappedLine(text, width, measure, [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QThread>
 #include <QPointer>
@@ -25,8 +26,10 @@
 #include "toolkit/popup.h"
 #include "toolkit/qt/qt_widgets.h"
 #include "toolkit/qt/settings_watch.h"
-#include "toolkit/theme.h"
+#include "toolkit/qt/text_advances.h"
 #include "toolkit/qt/window_widget.h"
+#include "toolkit/theme.h"
+#include "toolkit/word_wrap.h"
 
 namespace sunmere::toolkit {
 namespace {
@@ -82,6 +85,57 @@ TEST(ToolkitText, MarkupLikeTextShowsAsPlainText) {
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->accessibleName(), "Fish & <u>chips</u>");
   closeAndWait(*window);
+}
+
+// Wrapping measures a text once and sums its advances: every line must still fit when drawn
+// whole, no line may start inside a character drawn as one (a letter and its marks, a joined
+// emoji, a flag), and a joined script breaking between words breaks where shaping every
+// candidate line would.
+TEST(ToolkitText, WrappedLinesFitTheirWidthAndKeepCharactersWhole) {
+  theApp();
+  struct Case {
+    std::string name;
+    std::string text;
+    double width;
+    bool asIfShapedWhole;
+  };
+  auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::vector<Case> cases = {
+      {"running text", repeated("Volunteers rebuilt AVATAR Wolf office fjord, ", 20), 150, false},
+      {"one long name", "Author: " + repeated("mamnmomp", 300), 90, false},
+      {"marks", repeated("e\u0301\u0323", 200), 40, false},
+      {"joined script", repeated("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 ", 30), 120, true},
+      {"emoji", repeated("\U0001F1FA\U0001F1F3\U0001F469\u200D\U0001F467\U0001F44D\U0001F3FD", 40), 60, false},
+  };
+  QFont font = QApplication::font();
+  QFontMetricsF metrics(font);
+  auto shapedWhole = [&](std::string_view piece) {
+    return metrics.horizontalAdvance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextAdvances advances(c.text, font);
+    auto summed = [&](std::string_view piece) {
+      return advances.width(static_cast<size_t>(piece.data() - c.text.data()), piece.size());
+    };
+    auto lines = wrapText(c.text, c.width, summed);
+    EXPECT_GT(lines.size(), 3u);
+    if (c.asIfShapedWhole) {
+      EXPECT_EQ(lines, wrapText(c.text, c.width, shapedWhole));
+    }
+    for (const auto& line : lines) {
+      EXPECT_LE(shapedWhole(line), c.width + 1) << line;  // kerning across a piece's edge
+      auto codePoints = QString::fromStdString(line).toUcs4();
+      if (codePoints.isEmpty()) continue;
+      char32_t first = codePoints.front();
+      EXPECT_FALSE(QChar::isMark(first) || first == 0x200D || first == 0x1F3FD || first == 0x1F1F3) << line;
+      EXPECT_NE(codePoints.back(), 0x200Du) << line;
+    }
+  }
 }
 
 TEST(ToolkitWindow, CreatedFromAWorkerItExistsWhenTheCallReturns) {

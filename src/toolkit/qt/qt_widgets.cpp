@@ -1,7 +1,7 @@
 #include "toolkit/qt/qt_widgets.h"
 
 #include <QAccessibleWidget>
-#include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "toolkit/qt/window_widget.h"
-#include "toolkit/word_wrap.h"
 
 namespace sunmere::toolkit {
 
@@ -35,42 +34,45 @@ WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
   setAccessibleName(text);
 }
 
-namespace {
-constexpr size_t kMaxRememberedAdvances = 1 << 16;
-}  // namespace
-
-QStringList WrapLabel::linesFor(int width) const {
-  if (cachedFont_ != font()) {
-    cachedFont_ = font();
-    cachedWidth_ = -1;
-    advances_.clear();
+const TextAdvances& WrapLabel::advances() const {
+  if (!advances_ || measuredFont_ != font()) {
+    measuredFont_ = font();
+    lineCounts_.clear();
+    painted_.reset();
+    advances_.emplace(text_, measuredFont_);
   }
-  // Layouts ask for the height at the same width many times over.
-  if (cachedWidth_ == width) return cachedLines_;
-  QFontMetricsF metrics(font());
-  // Other widths measure the same pieces again (they alternate, with and without a scroll bar),
-  // and shaping text is the costly part.
-  // Each width measures new pieces: a label dragged through many widths would keep them all.
-  if (advances_.size() > kMaxRememberedAdvances) advances_.clear();
-  auto measure = [&](std::string_view piece) {
-    uint64_t key = static_cast<uint64_t>(piece.data() - text_.data()) << 32 | piece.size();
-    auto [known, added] = advances_.try_emplace(key, 0.0);
-    if (added) {
-      known->second =
-          metrics.horizontalAdvance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
-    }
-    return known->second;
+  return *advances_;
+}
+
+// Also forgets what was wrapped in another font.
+TextMeasure WrapLabel::measure() const {
+  return [&advances = advances(), text = text_.data()](std::string_view piece) {
+    return advances.width(static_cast<size_t>(piece.data() - text), piece.size());
   };
-  QStringList lines;
-  for (const auto& line : wrapText(text_, width, measure)) lines << QString::fromStdString(line);
-  cachedWidth_ = width;
-  cachedLines_ = lines;
-  return lines;
 }
 
 int WrapLabel::heightForWidth(int width) const {
-  QFontMetrics metrics(font());
-  return static_cast<int>(linesFor(width).size()) * metrics.lineSpacing();
+  return static_cast<int>(lineCount(width)) * QFontMetrics(font()).lineSpacing();
+}
+
+qsizetype WrapLabel::lineCount(int width) const {
+  auto textMeasure = measure();
+  if (painted_ && painted_->width == width) return static_cast<qsizetype>(painted_->lines.size());
+  // Layouts ask many times over, alternating between widths (with and without a scroll bar),
+  // for the height alone.
+  for (auto [known, count] : lineCounts_)
+    if (known == width) return count;
+  qsizetype count = 0;
+  forEachWrappedLine(text_, width, textMeasure, [&](std::string_view) { ++count; });
+  if (lineCounts_.size() == kRememberedWidths) lineCounts_.erase(lineCounts_.begin());
+  lineCounts_.emplace_back(width, count);
+  return count;
+}
+
+const std::vector<std::string>& WrapLabel::paintedLines() const {
+  auto textMeasure = measure();
+  if (!painted_ || painted_->width != width()) painted_ = WrappedLines{width(), wrapText(text_, width(), textMeasure)};
+  return painted_->lines;
 }
 
 QSize WrapLabel::sizeHint() const {
@@ -90,12 +92,13 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
   painter.setPen(palette().color(QPalette::WindowText));
   QFontMetrics metrics(font());
   // Only the lines in the damaged band: a huge label is mostly outside the viewport.
-  QStringList lines = linesFor(width());
+  const auto& lines = paintedLines();
   int spacing = std::max(1, metrics.lineSpacing());
-  qsizetype first = std::max(0, event->rect().top() / spacing);
-  qsizetype last = std::min<qsizetype>(lines.size() - 1, event->rect().bottom() / spacing);
-  for (qsizetype i = first; i <= last; ++i)
-    painter.drawText(QRect(0, static_cast<int>(i) * spacing, width(), spacing), Qt::AlignLeading | Qt::AlignTop, lines[i]);
+  auto first = static_cast<size_t>(std::max(0, event->rect().top() / spacing));
+  auto end = std::min(lines.size(), static_cast<size_t>(std::max(0, event->rect().bottom() / spacing + 1)));
+  for (size_t i = first; i < end; ++i)
+    painter.drawText(QRect(0, static_cast<int>(i) * spacing, width(), spacing), Qt::AlignLeading | Qt::AlignTop,
+                     QString::fromStdString(lines[i]));
 }
 
 namespace {

@@ -4,11 +4,14 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "toolkit/qt/text_advances.h"
+#include "toolkit/word_wrap.h"
 
 namespace sunmere::toolkit {
 
@@ -27,13 +30,23 @@ class WrapLabel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QStringList linesFor(int width) const;
+  const TextAdvances& advances() const;
+  TextMeasure measure() const;
+  qsizetype lineCount(int width) const;
+  const std::vector<std::string>& paintedLines() const;
+  struct WrappedLines {
+    int width;
+    std::vector<std::string> lines;
+  };
+  static constexpr size_t kRememberedWidths = 4;
+
   std::string text_;
-  mutable int cachedWidth_ = -1;
-  mutable QFont cachedFont_;
-  mutable QStringList cachedLines_;
-  // Advances of pieces of text_, keyed by offset and length, in cachedFont_.
-  mutable std::unordered_map<uint64_t, double> advances_;
+  mutable QFont measuredFont_;
+  // text_'s advances in measuredFont_, measured once for every width: shaping is the costly part.
+  mutable std::optional<TextAdvances> advances_;
+  // Line counts of the last widths asked for, the newest last; the lines of the painted width.
+  mutable std::vector<std::pair<int, qsizetype>> lineCounts_;
+  mutable std::optional<WrappedLines> painted_;
 };
 
 // A push button that Enter and Return press too, not only Space. It draws the toolkit's focus
