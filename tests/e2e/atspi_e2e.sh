@@ -21,9 +21,7 @@ start_app "$BINARY"
 main=$(wait_window "win3 Loading...")
 "$PROBE" frame "win3 Loading..." idle || fail "the main window is no idle frame"
 
-# Under load the window manager may not have announced its hints yet.
-for _ in $(seq 5); do xdotool windowactivate --sync "$main" 2> /dev/null && break; sleep 0.3; done
-sleep 0.3
+activate_window "$main"
 xdotool key --window "$main" Tab space
 "$PROBE" dialog "Not yet implemented" || fail "the pop-up is no modal dialog"
 xdotool key --window "$main" space  # hides it; the focus is back on its button

@@ -43,8 +43,7 @@ wait_windows() {  # title, count, tries of 0.1 s
 start_fake_api
 start_app "$BINARY"
 main=$(wait_window "win3 Loading...")
-xdotool windowactivate --sync "$main"
-sleep 0.3
+activate_window "$main"
 began=$(date +%s)
 xdotool key --window "$main" space
 wait_windows "win4 Headers" 1 200
@@ -55,8 +54,7 @@ grep -q "preferences.json does NOT exist, sleep" "$WORK/log" || fail "no missing
 
 # A tap on the first title hands exactly its address to xdg-open.
 headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
-xdotool windowactivate --sync "$headers"
-sleep 0.5
+activate_window "$headers" 0.5
 xdotool mousemove --window "$headers" 24 30 click 1
 for _ in $(seq 50); do [ -s "$WORK/opened" ] && break; sleep 0.1; done
 [ "$(cat "$WORK/opened" 2> /dev/null)" = "$(printf '1\nhttps://www.example-news.org/stories/p1x00')" ] ||
@@ -70,8 +68,7 @@ ignored=$(awk '/^SigIgn/ {print $2}' "$WORK/opener-signals")
   fail "xdg-open inherited signal state $(cat "$WORK/opener-signals")"
 
 # A second begin opens a second window one page further on, without waiting again.
-xdotool windowactivate --sync "$main"
-sleep 0.3
+activate_window "$main"
 xdotool key --window "$main" space
 wait_windows "win4 Headers" 2 100
 grep -q 'Preferences resp.After t3_p1x19' "$WORK/log" || fail "the second flow did not start at the stored cursor"
@@ -103,8 +100,7 @@ start_app "$BINARY"
 press_begin
 wait_windows "win4 Headers" 1 100
 headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
-xdotool windowactivate --sync "$headers"
-sleep 0.5
+activate_window "$headers" 0.5
 # The window opens with the focus on the first title: Space opens it and leaves the window open.
 xdotool key --window "$headers" space Tab space Tab space
 for _ in $(seq 50); do [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge 6 ] && break; sleep 0.1; done
@@ -127,8 +123,7 @@ main=$(wait_window "win3 Loading...")
 sleep 1.5
 kill -0 "$APP_PID" 2> /dev/null || fail "a failed load after the first paint ended the program"
 grep -q "libcurl" "$WORK/log" && fail "a failed load after the first paint was reported: $(grep libcurl "$WORK/log")"
-xdotool windowactivate --sync "$main"
-sleep 0.3
+activate_window "$main"
 xdotool key --window "$main" space
 wait_exit
 [ "$EXIT_STATUS" = 1 ] || fail "unloadable libcurl: exit status $EXIT_STATUS"

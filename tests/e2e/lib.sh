@@ -13,7 +13,12 @@ start_desktop() {
   export DISPLAY=":$(head -n1 "$WORK/displayfd")"
   if [ -z "${NO_WINDOW_MANAGER:-}" ]; then
     openbox > "$WORK/openbox.log" 2>&1 &
-    for _ in $(seq 100); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+    # The window manager answers before it announces what it supports; activating a window
+    # needs _NET_ACTIVE_WINDOW announced.
+    for _ in $(seq 200); do
+      xprop -root _NET_SUPPORTED 2> /dev/null | grep -q _NET_ACTIVE_WINDOW && break
+      sleep 0.05
+    done
   fi
   export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
@@ -38,9 +43,14 @@ start_app() {
 # Waits for the main window and presses its begin button with the keyboard; sets main.
 press_begin() {
   main=$(wait_window "win3 Loading...")
-  xdotool windowactivate --sync "$main"
-  sleep 0.3
+  activate_window "$main"
   xdotool key --window "$main" space
+}
+
+# Gives a window the focus and lets it settle.
+activate_window() {
+  for _ in $(seq 5); do xdotool windowactivate --sync "$1" 2> /dev/null && break; sleep 0.3; done
+  sleep "${2:-0.3}"
 }
 
 # Waits for a window with the exact title; prints its id.

@@ -32,8 +32,7 @@ run_failing_flow() {
   start_app "$BINARY"
   local main
   main=$(wait_window "win3 Loading...")
-  xdotool windowactivate --sync "$main"
-  sleep 0.3
+  activate_window "$main"
   local began=$(date +%s%N)
   xdotool key --window "$main" space
   while kill -0 "$APP_PID" 2> /dev/null; do

@@ -73,8 +73,7 @@ class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 for _ in $(seq 50); do xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (128 x 128)' && break; sleep 0.1; done
 xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (128 x 128)' || fail "the window lacks the program's icon"
 
-xdotool windowactivate --sync "$main"
-sleep 0.3
+activate_window "$main"
 click_at "$main" 0.5 0.47  # "Push this button to begin..."
 wait_window "win4 Headers" > /dev/null
 [ "$(grep '^.* item4 ' "$WORK/log" | grep -o 'Hyperlink{' | wc -l)" = 20 ] || fail "the headers list does not hold 20 links"

@@ -6,8 +6,7 @@ BINARY=$1
 start_desktop
 start_app "$BINARY"
 main=$(wait_window "win3 Loading...")
-xdotool windowactivate --sync "$main"
-sleep 1  # painted before the first picture
+activate_window "$main" 1  # painted before the first picture
 plain=$(brightness "$main")
 
 # Waits until the window's brightness compares with the plain one as asked ("<" or ">").
