@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   RequestContext context;
   if (!client.community(context, "UpliftingNews")) return 1;
   for (const char* after : {" ", "t3_p1x19"})
-    if (!client.topPosts(context, "UpliftingNews", {.limit = 20, .after = after, .before = "", .timeRange = "all"})) return 1;
+    if (!client.topPosts(context, "UpliftingNews", {.limit = 20, .after = after, .before = "", .timeRange = "all"}))
+      return 1;
   auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   std::printf("%lld %ld\n", static_cast<long long>(took.count()), minorFaults() - faultsBefore);
   return 0;

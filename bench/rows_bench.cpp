@@ -23,9 +23,11 @@ __attribute__((noinline)) void buildAndShow(App& app, int rows, bool wrap, const
   auto list = std::make_shared<VBox>();
   list->append(std::make_shared<Button>("Close", [] {}));
   for (int i = 0; i < rows; ++i) {
-    auto link = std::make_shared<Hyperlink>("Volunteers rebuilt the old library after the flood, story " + std::to_string(i),
-                                            "https://example.org/stories/" + std::to_string(i));
-    auto authorLabel = std::make_shared<Label>("Author: " + author + "\nNumberOfComments: " + std::to_string(i * 37), wrap);
+    auto link =
+        std::make_shared<Hyperlink>("Volunteers rebuilt the old library after the flood, story " + std::to_string(i),
+                                    "https://example.org/stories/" + std::to_string(i));
+    auto authorLabel =
+        std::make_shared<Label>("Author: " + author + "\nNumberOfComments: " + std::to_string(i * 37), wrap);
     list->append(std::make_shared<VBox>(std::vector<WidgetPtr>{link, authorLabel}));
   }
   window->setContent(std::make_shared<Scroll>(list));

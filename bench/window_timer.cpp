@@ -63,13 +63,15 @@ struct StallWatch {
     auto now = Clock::now();
     if (lastWaiting == Clock::time_point{}) lastWaiting = now;
     if (call == SYS_poll || call == SYS_ppoll) lastWaiting = now;
-    longest = std::max<long long>(longest, std::chrono::duration_cast<std::chrono::microseconds>(now - lastWaiting).count());
+    longest =
+        std::max<long long>(longest, std::chrono::duration_cast<std::chrono::microseconds>(now - lastWaiting).count());
   }
 };
 
 // Waits for the window of that title to be mapped and painted; times from start. A stall watch
 // samples every millisecond while it waits.
-bool waitForWindow(Display* display, int damageEvent, Watch& watch, Clock::time_point start, StallWatch* stalls = nullptr) {
+bool waitForWindow(Display* display, int damageEvent, Watch& watch, Clock::time_point start,
+                   StallWatch* stalls = nullptr) {
   while (watch.painted < 0) {
     if (stalls) {
       stalls->sample();

@@ -27,13 +27,15 @@ reddit::Result<TwoPages> runItemsLogin(reddit::Client& client, const reddit::Req
   std::string cursor = preferences.string(kCursorKey);
   SM_LOG("Preferences resp.After", cursor);
 
-  auto first = client.topPosts(context, communityName, {.limit = 20, .after = cursor, .before = "", .timeRange = "all"});
+  auto first =
+      client.topPosts(context, communityName, {.limit = 20, .after = cursor, .before = "", .timeRange = "all"});
   if (!first) {
     SM_LOG("return after TopPosts");
     return std::unexpected(first.error());
   }
   TwoPages pages{std::move(first->posts), {}};
-  auto second = client.topPosts(context, communityName, {.limit = 20, .after = first->response.after, .before = "", .timeRange = "all"});
+  auto second = client.topPosts(context, communityName,
+                                {.limit = 20, .after = first->response.after, .before = "", .timeRange = "all"});
   if (!second) {
     SM_LOG("return after TopPosts again");
     return std::unexpected(second.error());

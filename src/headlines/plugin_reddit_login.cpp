@@ -28,8 +28,8 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
   auto& client = reddit::processClient();
   auto record = community::runHeaderLogin(client, context, communityName);
   if (!record) {
-    SM_LOG("runHeaderLogin(" + context.printedForm() + ", " + log::quoted(communityName) + ") Failure{text:" +
-           log::quoted(record.error().text) + "}");
+    SM_LOG("runHeaderLogin(" + context.printedForm() + ", " + log::quoted(communityName) +
+           ") Failure{text:" + log::quoted(record.error().text) + "}");
     SM_FATAL(record.error().text);
   }
   SM_LOG("header ", record->printedForm());

@@ -10,7 +10,7 @@
 namespace sunmere::prefs {
 
 bool isFilePresent(const std::string& path, std::chrono::milliseconds missingWait) {
-  struct stat status{};
+  struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
     SM_LOG(path + " exists");
     return true;

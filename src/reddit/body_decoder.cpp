@@ -26,7 +26,7 @@ struct BodyDecoder::Inflater {
   z_stream stream{};
   bool ended = false;  // the stream came to its end and nothing followed yet
   bool started = false;
-  bool mayBeRaw;            // "deflate", which some servers send without its zlib wrapping
+  bool mayBeRaw;  // "deflate", which some servers send without its zlib wrapping
   bool raw = false;
   bool restIgnored = false;  // what follows the end is no further gzip member
 
@@ -99,7 +99,8 @@ std::expected<void, std::string> BodyDecoder::feed(size_t layer, std::string_vie
       continue;
     }
     if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-      return std::unexpected(std::string("badly encoded response body: ") + (stream.msg ? stream.msg : "inflate failed"));
+      return std::unexpected(std::string("badly encoded response body: ") +
+                             (stream.msg ? stream.msg : "inflate failed"));
     size_t produced = sizeof out - stream.avail_out;
     if (produced > 0) {
       // The next layer takes over the stream's input pointers only for its own stream.

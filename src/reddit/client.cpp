@@ -40,17 +40,17 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
 
   RateRecord budget = rateRecord();
   if (budget.refuses(std::time(nullptr)))
-    return std::unexpected(Failure{"GET " + *url + ": 429 API rate limit still exceeded until " + resetTimeText(budget) +
-                                   ", not making remote request. " + resetNote(budget, nowRounded())});
+    return std::unexpected(Failure{"GET " + *url + ": 429 API rate limit still exceeded until " +
+                                   resetTimeText(budget) + ", not making remote request. " +
+                                   resetNote(budget, nowRounded())});
 
-  auto response = transport_.get(
-      *url, {"Accept: application/json", "Content-Type: application/x-www-form-urlencoded"}, kUserAgent);
+  auto response =
+      transport_.get(*url, {"Accept: application/json", "Content-Type: application/x-www-form-urlencoded"}, kUserAgent);
   if (!response) return std::unexpected(Failure{response.error()});
 
   auto remaining = response->header("x-ratelimit-remaining");
-  RateRecord received =
-      readRateHeaders(remaining, response->header("x-ratelimit-used"), response->header("x-ratelimit-reset"),
-                      std::time(nullptr));
+  RateRecord received = readRateHeaders(remaining, response->header("x-ratelimit-used"),
+                                        response->header("x-ratelimit-reset"), std::time(nullptr));
   {
     std::lock_guard lock(rateMutex_);
     rate_ = received;

@@ -50,31 +50,27 @@ void load() {
     return;
   }
   decltype(&::curl_global_init) globalInit = nullptr;
-  bool resolved = resolve(handle, library.easyInit, "curl_easy_init") &&
-                  resolve(handle, library.easySetopt, "curl_easy_setopt") &&
-                  resolve(handle, library.easyPerform, "curl_easy_perform") &&
-                  resolve(handle, library.easyGetinfo, "curl_easy_getinfo") &&
-                  resolve(handle, library.easyReset, "curl_easy_reset") &&
-                  resolve(handle, library.easyCleanup, "curl_easy_cleanup") &&
-                  resolve(handle, library.easyStrerror, "curl_easy_strerror") &&
-                  resolve(handle, library.slistAppend, "curl_slist_append") &&
-                  resolve(handle, library.slistFreeAll, "curl_slist_free_all") &&
-                  resolve(handle, library.shareInit, "curl_share_init") &&
-                  resolve(handle, library.shareSetopt, "curl_share_setopt") &&
-                  resolve(handle, library.shareCleanup, "curl_share_cleanup") &&
-                  resolve(handle, library.url, "curl_url") && resolve(handle, library.urlSet, "curl_url_set") &&
-                  resolve(handle, library.urlGet, "curl_url_get") &&
-                  resolve(handle, library.urlCleanup, "curl_url_cleanup") &&
-                  resolve(handle, library.urlStrerror, "curl_url_strerror") &&
-                  resolve(handle, library.free, "curl_free") &&
-                  resolve(handle, library.versionInfo, "curl_version_info") &&
-                  resolve(handle, globalInit, "curl_global_init");
+  bool resolved =
+      resolve(handle, library.easyInit, "curl_easy_init") && resolve(handle, library.easySetopt, "curl_easy_setopt") &&
+      resolve(handle, library.easyPerform, "curl_easy_perform") &&
+      resolve(handle, library.easyGetinfo, "curl_easy_getinfo") &&
+      resolve(handle, library.easyReset, "curl_easy_reset") &&
+      resolve(handle, library.easyCleanup, "curl_easy_cleanup") &&
+      resolve(handle, library.easyStrerror, "curl_easy_strerror") &&
+      resolve(handle, library.slistAppend, "curl_slist_append") &&
+      resolve(handle, library.slistFreeAll, "curl_slist_free_all") &&
+      resolve(handle, library.shareInit, "curl_share_init") &&
+      resolve(handle, library.shareSetopt, "curl_share_setopt") &&
+      resolve(handle, library.shareCleanup, "curl_share_cleanup") && resolve(handle, library.url, "curl_url") &&
+      resolve(handle, library.urlSet, "curl_url_set") && resolve(handle, library.urlGet, "curl_url_get") &&
+      resolve(handle, library.urlCleanup, "curl_url_cleanup") &&
+      resolve(handle, library.urlStrerror, "curl_url_strerror") && resolve(handle, library.free, "curl_free") &&
+      resolve(handle, library.versionInfo, "curl_version_info") && resolve(handle, globalInit, "curl_global_init");
   if (!resolved) return;
   // Other threads are running by now: only a libcurl that initialises thread-safely will do.
   if (!(library.versionInfo(CURLVERSION_NOW)->features & CURL_VERSION_THREADSAFE))
     loadFailure = std::string(kLibraryName) + " is older than 7.84 and cannot be set up while threads run";
-  else if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-    loadFailure = std::string("cannot initialise ") + kLibraryName;
+  else if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) loadFailure = std::string("cannot initialise ") + kLibraryName;
 }
 
 }  // namespace

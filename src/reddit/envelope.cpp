@@ -17,11 +17,13 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 using simdjson::dom::object;
 
+// clang-format off
 constexpr std::array<std::string_view, 19> kKnownKinds = {
     "t1",         "t2",         "t3",         "t5",      "t6",         "more",
     "Listing",    "wikipage",   "KarmaList",  "modaction", "LiveUpdate", "TrophyList",
     "stylesheet", "LabeledMulti", "LiveUpdateEvent", "wikipagelisting", "wikipagesettings",
     "subreddit_settings", "LabeledMultiDescription"};
+// clang-format on
 
 std::string typeName(element value) {
   switch (value.type()) {
@@ -44,7 +46,8 @@ struct Envelope {
 
 std::expected<Envelope, std::string> readEnvelope(element value) {
   object fields;
-  if (value.get_object().get(fields)) return std::unexpected("cannot decode " + typeName(value) + " as a thing envelope");
+  if (value.get_object().get(fields))
+    return std::unexpected("cannot decode " + typeName(value) + " as a thing envelope");
   Envelope envelope;
   element kind;
   if (!fields["kind"].get(kind) && !kind.is_null()) {
@@ -66,6 +69,7 @@ std::expected<Envelope, std::string> readEnvelope(element value) {
 }
 
 // The keys each record reads, sorted, so one pass over an object finds them all.
+// clang-format off
 constexpr std::array<std::string_view, 24> kPostKeys = {
     "author",    "author_fullname", "created_utc", "edited",   "id",         "is_self",
     "likes",     "locked",          "name",        "num_comments", "over_18", "permalink",
@@ -75,6 +79,7 @@ constexpr std::array<std::string_view, 16> kCommunityKeys = {
     "active_user_count", "created_utc", "display_name", "display_name_prefixed", "id", "name",
     "over18", "public_description", "subreddit_type", "subscribers", "suggested_comment_sort", "title",
     "url", "user_has_favorited", "user_is_moderator", "user_is_subscriber"};
+// clang-format on
 static_assert(std::is_sorted(kPostKeys.begin(), kPostKeys.end()));
 static_assert(std::is_sorted(kCommunityKeys.begin(), kCommunityKeys.end()));
 
@@ -159,7 +164,10 @@ class FieldReader {
       out = static_cast<int64_t>(std::trunc(seconds));
     } else if (!value->get_string().get(text)) {
       if (auto parsed = parseRfc3339(text)) out = *parsed;
-      else error_ = error_.empty() ? "decoding " + kind_ + " field " + log::quoted(key) + ": cannot parse " + log::quoted(text) + " as RFC 3339 time" : error_;
+      else
+        error_ = error_.empty() ? "decoding " + kind_ + " field " + log::quoted(key) + ": cannot parse " +
+                                      log::quoted(text) + " as RFC 3339 time"
+                                : error_;
     } else {
       mismatch(key, "time", *value);
     }
@@ -279,7 +287,8 @@ std::expected<ListingPage, std::string> readListing(object fields, size_t bodyBy
   element after;
   if (!fields["after"].get(after) && !after.is_null()) {
     std::string_view text;
-    if (after.get_string().get(text)) return std::unexpected("decoding Listing field \"after\": cannot use " + typeName(after) + " as string");
+    if (after.get_string().get(text))
+      return std::unexpected("decoding Listing field \"after\": cannot use " + typeName(after) + " as string");
     page.after = text;
   }
   element children;

@@ -41,7 +41,7 @@ struct Transfer {
   bool stalled = false;
   SocketRegistry* sockets;
   std::vector<curl_socket_t> ownSockets{};  // made for this transfer, or found by its local port
-  int localPort = 0;  // known once connected, also on a connection taken from the cache
+  int localPort = 0;                        // known once connected, also on a connection taken from the cache
   curl_off_t received = 0;
   curl_off_t lastReceived = 0;  // microseconds into the transfer
 };
@@ -240,12 +240,13 @@ struct HttpTransport::Shared {
 
   Shared() {
     const CurlLibrary& api = curlLibrary();
-    api.shareSetopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-      static_cast<Shared*>(user)->locks[data].lock();
-    });
-    api.shareSetopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-      static_cast<Shared*>(user)->locks[data].unlock();
-    });
+    api.shareSetopt(
+        share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+          static_cast<Shared*>(user)->locks[data].lock();
+        });
+    api.shareSetopt(
+        share, CURLSHOPT_UNLOCKFUNC,
+        +[](CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); });
     api.shareSetopt(share, CURLSHOPT_USERDATA, this);
     api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
@@ -357,11 +358,11 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
       if (transfer.headersTooLarge)
         return failure("response headers exceed " + std::to_string(limits_.maxHeaderBytes) + " bytes");
       // libcurl's clock may end the hop a little before ours reaches the deadline.
-      if (code == CURLE_OPERATION_TIMEDOUT && deadline - std::chrono::steady_clock::now() < std::chrono::milliseconds(100))
+      if (code == CURLE_OPERATION_TIMEDOUT &&
+          deadline - std::chrono::steady_clock::now() < std::chrono::milliseconds(100))
         return wholeRequestOver();
       if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
-      if (transfer.stalled)
-        return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
+      if (transfer.stalled) return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
       return failure(*errorText ? errorText : api.easyStrerror(code));
     }
     if (transfer.decoder) {
@@ -376,7 +377,8 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     auto location = transfer.response.header("Location");
     bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && location;
     if (!redirect) return std::move(transfer.response);
-    if (redirects == limits_.maxRedirects) return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
+    if (redirects == limits_.maxRedirects)
+      return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
     auto next = resolveLocation(url, *location);
     if (!next) return failure("invalid redirect location " + boundedForFailure(*location));
     std::string nextScheme = schemeOf(*next);

@@ -37,10 +37,8 @@ std::string encodeTopPostsQuery(const TopPostsOptions& options) {
 std::expected<std::string, std::string> buildRequestUrl(const std::string& base, const std::string& path,
                                                         const std::string& query) {
   CurlUrl url;
-  if (!url.set(CURLUPART_URL, base.c_str()))
-    return std::unexpected("invalid base address " + base);
-  if (!url.set(CURLUPART_URL, path.c_str()))
-    return std::unexpected("invalid request path " + path);
+  if (!url.set(CURLUPART_URL, base.c_str())) return std::unexpected("invalid base address " + base);
+  if (!url.set(CURLUPART_URL, path.c_str())) return std::unexpected("invalid request path " + path);
   auto host = url.get(CURLUPART_HOST);
   bool hasPort = url.get(CURLUPART_PORT).has_value();
   if (host && *host == kPublicWebHost && !hasPort) {

@@ -26,7 +26,7 @@ TrustStore systemTrustStore() {
   const curl_version_info_data* info = curlLibrary().versionInfo(CURLVERSION_NOW);
   TrustSources sources{std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), info->cainfo, info->capath};
   return chooseTrustStore(sources, [](const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   });
 }

@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
   // The process's client exists before the start-up report, as the program's order has it;
   // libcurl itself is loaded later, on first use.
   sunmere::reddit::createProcessClient();
-  sunmere::shell::writeStartupReport(std::vector<std::string>(argv, argv + argc),
-                                     sunmere::shell::realProcessFacts());
+  sunmere::shell::writeStartupReport(std::vector<std::string>(argv, argv + argc), sunmere::shell::realProcessFacts());
   sunmere::shell::runMainEntry();
   // Dispatch threads may still be running a handler: end without tearing down what they use.
   std::fflush(nullptr);

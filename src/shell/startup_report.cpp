@@ -13,7 +13,7 @@
 namespace sunmere::shell {
 ProcessFacts realProcessFacts() {
   return {
-      [] () -> std::expected<std::string, std::string> {
+      []() -> std::expected<std::string, std::string> {
         char buffer[PATH_MAX];
         if (!getcwd(buffer, sizeof buffer)) return std::unexpected(system::failedCall("getwd"));
         return std::string(buffer);
@@ -31,7 +31,8 @@ std::expected<std::string, std::string> pathBehindLink(const std::string& procLi
   // the mark is no part of the name unless the file by that name is this very one.
   constexpr std::string_view kDeleted = " (deleted)";
   if (!path.ends_with(kDeleted)) return path;
-  struct stat opened{}, named{};
+  struct stat opened {
+  }, named{};
   bool sameFile = ::stat(procLink.c_str(), &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
                   opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
   if (!sameFile) path.resize(path.size() - kDeleted.size());
@@ -86,7 +87,9 @@ void writeStartupReport(const std::vector<std::string>& arguments, const Process
   std::string folder = directoryOf(*executable);
   SM_LOG("os.Executable():" + *executable);
   SM_LOG("os.Executable() dir:" + folder);
-  SM_LOG("Developers: in your IDE's run configuration set the output name to \"main\" and the working directory to the build folder");
+  SM_LOG(
+      "Developers: in your IDE's run configuration set the output name to \"main\" and the working directory to the "
+      "build folder");
   SM_LOG("Will try to play:" + joinPaths(folder, "friday.wav"));
   SM_LOG("Will try to view:" + joinPaths(folder, "/res/testFile.png"));
 }

@@ -19,9 +19,9 @@
 #include "toolkit/process_setup.h"
 #include "toolkit/qt/qt_widgets.h"
 #include "toolkit/qt/settings_watch.h"
+#include "toolkit/qt/window_widget.h"
 #include "toolkit/storage_root.h"
 #include "toolkit/theme.h"
-#include "toolkit/qt/window_widget.h"
 
 namespace sunmere::toolkit {
 namespace {

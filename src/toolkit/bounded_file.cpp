@@ -23,7 +23,7 @@ std::expected<std::string, FileReadError> readRegularFile(const std::string& pat
   system::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return std::unexpected(failure("open", path, errno));
   int fd = file.get();
-  struct stat status{};
+  struct stat status {};
   if (::fstat(fd, &status) != 0) return std::unexpected(failure("stat", path, errno));
   if (S_ISDIR(status.st_mode)) return std::unexpected(failure("open", path, EISDIR));
   if (!S_ISREG(status.st_mode)) return std::unexpected(FileReadError{0, "read " + path + ": not a regular file"});

@@ -9,19 +9,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <charconv>
-#include <cstdio>
-#include <ctime>
-#include <cstring>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "json/first_value.h"
-#include "system/file_descriptor.h"
-#include "system/system_error.h"
 #include "json/writer.h"
 #include "log/utf8.h"
+#include "system/file_descriptor.h"
+#include "system/system_error.h"
 
 namespace sunmere::toolkit {
 namespace {
@@ -41,10 +41,8 @@ void appendValue(std::string& out, const PreferenceValue& value) {
 
 std::expected<PreferenceValue, std::string> readValue(simdjson::dom::element element) {
   switch (element.type()) {
-    case simdjson::dom::element_type::STRING:
-      return std::string(std::string_view(element.get_string().value_unsafe()));
-    case simdjson::dom::element_type::BOOL:
-      return element.get_bool().value_unsafe();
+    case simdjson::dom::element_type::STRING: return std::string(std::string_view(element.get_string().value_unsafe()));
+    case simdjson::dom::element_type::BOOL: return element.get_bool().value_unsafe();
     case simdjson::dom::element_type::INT64:
     case simdjson::dom::element_type::UINT64:
     case simdjson::dom::element_type::DOUBLE: {
@@ -103,7 +101,8 @@ std::string withIntegersAsFloats(const std::string& text) {
     while (end < text.size() && std::strchr("0123456789.eE+-", text[end])) ++end;
     std::string_view number(text.data() + i, end - i);
     out += number;
-    size_t digits = std::count_if(number.begin(), number.end(), [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
+    size_t digits =
+        std::count_if(number.begin(), number.end(), [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
     if (number.find_first_of(".eE") == std::string_view::npos && (digits > 18 || number == "-0")) out += ".0";
     i = end;
   }
@@ -125,7 +124,7 @@ std::string directoryOf(const std::string& path) {
 std::expected<std::string, std::string> linkTarget(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat status{};
+    struct stat status {};
     if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
     std::string target(PATH_MAX, '\0');
     ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
@@ -172,7 +171,7 @@ std::expected<void, std::string> makeDirectories(const std::string& path) {
       return std::unexpected(system::failedCall("mkdir " + prefix));
     if (slash == std::string::npos) break;
   }
-  struct stat status{};
+  struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::unexpected(system::failedCall("mkdir " + path));
   if (!S_ISDIR(status.st_mode)) return std::unexpected(system::failedCall("mkdir " + path, ENOTDIR));
   return {};
@@ -254,7 +253,7 @@ std::expected<void, std::string> replaceFile(const std::string& path, const std:
     ::unlink(temporary.c_str());
     return std::unexpected(failure);
   };
-  struct stat existing{};
+  struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0 && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
     return fail("chmod " + temporary);
   if (!system::writeAll(file.get(), text)) return fail("write " + temporary);

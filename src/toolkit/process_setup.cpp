@@ -44,7 +44,7 @@ void prepareProcess() {
   sigset_t quit;
   sigemptyset(&quit);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction current{};
+    struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaddset(&quit, signal);
   }
   pthread_sigmask(SIG_BLOCK, &quit, nullptr);

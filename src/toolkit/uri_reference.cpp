@@ -41,7 +41,8 @@ QString withBracketsEncoded(QString component) {
 
 void encodeBrackets(QUrl& url) {
   auto needs = [](const QString& component) { return component.contains(u'[') || component.contains(u']'); };
-  if (QString path = url.path(QUrl::FullyEncoded); needs(path)) url.setPath(withBracketsEncoded(path), QUrl::StrictMode);
+  if (QString path = url.path(QUrl::FullyEncoded); needs(path))
+    url.setPath(withBracketsEncoded(path), QUrl::StrictMode);
   if (QString query = url.query(QUrl::FullyEncoded); needs(query))
     url.setQuery(withBracketsEncoded(query), QUrl::StrictMode);
   if (QString fragment = url.fragment(QUrl::FullyEncoded); needs(fragment))

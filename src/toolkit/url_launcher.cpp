@@ -30,7 +30,7 @@ std::string findInPath(std::string_view name) {
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     if (entry.empty() || entry.front() != '/') continue;
     std::string candidate = std::string(entry) + "/" + std::string(name);
-    struct stat status{};
+    struct stat status {};
     if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0)
       return candidate;
   }

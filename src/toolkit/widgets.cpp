@@ -19,9 +19,7 @@ QString toQString(const std::string& text) { return QString::fromStdString(text)
 
 Label::Label(std::string text, bool wordWrap) : text_(std::move(text)), wordWrap_(wordWrap) {}
 
-std::string Label::printedForm() const {
-  return "Label{" + log::quoted(text_) + (wordWrap_ ? " wrap" : "") + "}";
-}
+std::string Label::printedForm() const { return "Label{" + log::quoted(text_) + (wordWrap_ ? " wrap" : "") + "}"; }
 
 QWidget* Label::realize(const Realization&) const {
   if (wordWrap_) return new WrapLabel(toQString(text_));

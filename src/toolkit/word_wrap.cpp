@@ -57,7 +57,7 @@ size_t longestFittingPrefix(std::string_view text, double width, const TextMeasu
 }
 
 void wrapParagraph(std::string_view rest, double width, const TextMeasure& measure, const LineTaker& take) {
-  for (size_t guess = 0;; ) {
+  for (size_t guess = 0;;) {
     size_t fitting = longestFittingPrefix(rest, width, measure, guess);
     guess = fitting;
     if (fitting == rest.size()) break;

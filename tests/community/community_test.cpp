@@ -27,18 +27,21 @@ TEST_F(CommunityQueries, HeaderLogsTheSummaryFollowedByAnEmptyLine) {
   reddit::Result<reddit::CommunityRecord> record;
   std::string out = captureStderr([&] { record = runHeaderLogin(client_, kContext, "UpliftingNews"); });
   ASSERT_TRUE(record.has_value()) << record.error().text;
-  EXPECT_EQ(logMessages(out), (std::vector<std::string>{
-                                  "r/UpliftingNews was created on 2011-06-03 02:38:43 +0200 CEST and has 19876543 subscribers.",
-                                  "",
-                              }));
+  EXPECT_EQ(logMessages(out),
+            (std::vector<std::string>{
+                "r/UpliftingNews was created on 2011-06-03 02:38:43 +0200 CEST and has 19876543 subscribers.",
+                "",
+            }));
 }
 
 TEST_F(CommunityQueries, HeaderPrintsACreationTimeOutOfRangeAsUnknown) {
   for (std::string created : {"1e18", "-1e18"}) {
     SCOPED_TRACE(created);
-    server_.onJson("/r/UpliftingNews/about",
-                   R"({"kind":"t5","data":{"display_name_prefixed":"r/x","subscribers":3,"created_utc":)" + created + "}}");
-    std::string out = captureStderr([&] { ASSERT_TRUE(runHeaderLogin(client_, kContext, "UpliftingNews").has_value()); });
+    server_.onJson(
+        "/r/UpliftingNews/about",
+        R"({"kind":"t5","data":{"display_name_prefixed":"r/x","subscribers":3,"created_utc":)" + created + "}}");
+    std::string out =
+        captureStderr([&] { ASSERT_TRUE(runHeaderLogin(client_, kContext, "UpliftingNews").has_value()); });
     EXPECT_EQ(logMessages(out).at(0), "r/x was created on an unknown date and has 3 subscribers.");
   }
 }
@@ -72,8 +75,9 @@ TEST_F(CommunityQueries, ItemsMoveTheCursorOnePagePerFlow) {
   ASSERT_TRUE(pages.has_value());
   EXPECT_EQ(pages->first.front().id, "p2x00");
   EXPECT_EQ(preferences.string(kCursorKey), "t3_p2x19");
-  EXPECT_EQ(server_.queriesOf("/top"), (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
-                                                    "after=t3_p1x19&limit=20&t=all", "after=t3_p2x19&limit=20&t=all"}));
+  EXPECT_EQ(server_.queriesOf("/top"),
+            (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
+                                      "after=t3_p1x19&limit=20&t=all", "after=t3_p2x19&limit=20&t=all"}));
 }
 
 TEST_F(CommunityQueries, TheEndOfTheListingStoresAnEmptyCursor) {
@@ -96,11 +100,13 @@ TEST_F(CommunityQueries, AFailedPageStoresNothing) {
   reddit::Result<TwoPages> pages;
   std::string out = captureStderr([&] { pages = runItemsLogin(client_, kContext, preferences, "UpliftingNews"); });
   ASSERT_FALSE(pages.has_value());
-  EXPECT_EQ(pages.error().text, "GET " + server_.base() + "/r/UpliftingNews/top?after=t3_p2x19&limit=20&t=all: 503 upstream down");
+  EXPECT_EQ(pages.error().text,
+            "GET " + server_.base() + "/r/UpliftingNews/top?after=t3_p2x19&limit=20&t=all: 503 upstream down");
   EXPECT_EQ(logMessages(out).back(), "return after TopPosts again");
   EXPECT_EQ(preferences.string(kCursorKey), "t3_p1x19");
 
-  server_.onJson("/r/UpliftingNews/top", R"({"kind": "Listing", "data": {"children": [{"kind": "t3", "data": {}}, {"kind": "x"}]}})");
+  server_.onJson("/r/UpliftingNews/top",
+                 R"({"kind": "Listing", "data": {"children": [{"kind": "t3", "data": {}}, {"kind": "x"}]}})");
   out = captureStderr([&] { pages = runItemsLogin(client_, kContext, preferences, "UpliftingNews"); });
   ASSERT_FALSE(pages.has_value());
   EXPECT_EQ(pages.error().text, "unrecognized kind: \"x\"");

@@ -14,8 +14,8 @@
 #include "capture_stderr.h"
 #include "fakes/fake_api_server.h"
 #include "headlines/plugin_reddit_login.h"
-#include "reddit/client.h"
 #include "recording_opener.h"
+#include "reddit/client.h"
 #include "temp_dir.h"
 #include "toolkit/qt/qt_widgets.h"
 
@@ -28,7 +28,8 @@ struct Row {
   std::string title, target, author;
 };
 
-std::string postJson(const std::string& title, const std::string& url, int comments, const std::string& author = "alice") {
+std::string postJson(const std::string& title, const std::string& url, int comments,
+                     const std::string& author = "alice") {
   return R"({"kind":"t3","data":{"id":"x","title":)" + std::string("\"") + title + R"(","url":")" + url +
          R"(","author":")" + author + R"(","num_comments":)" + std::to_string(comments) + "}}";
 }
@@ -74,8 +75,8 @@ class HeadlinesFlow : public testing::Test {
   void runFlowUncaptured() {
     std::atomic<bool> done{false};
     std::thread flow([&] {
-      pluginRedditLogin(reddit::RequestContext{}, "(theSunmere) version 0.4.7", "UpliftingNews", app_, preferencesPath(),
-                        20ms);
+      pluginRedditLogin(reddit::RequestContext{}, "(theSunmere) version 0.4.7", "UpliftingNews", app_,
+                        preferencesPath(), 20ms);
       done = true;
     });
     while (!done) QTest::qWait(5);
@@ -104,7 +105,6 @@ class HeadlinesFlow : public testing::Test {
                       labels[i]->accessibleName().toStdString()});
     return rows;
   }
-
 
   TempDir config_;
   FakeApiServer server_;
@@ -216,7 +216,9 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   EXPECT_EQ(rows[0].target, "https://example.org/a");
   for (size_t i = 2; i < 6; ++i) EXPECT_EQ(rows[i].target, "") << rows[i].title;
   auto messages = logMessages(out);
-  auto has = [&](const std::string& line) { return std::find(messages.begin(), messages.end(), line) != messages.end(); };
+  auto has = [&](const std::string& line) {
+    return std::find(messages.begin(), messages.end(), line) != messages.end();
+  };
   auto named = [&](const std::string& url) {
     return std::any_of(messages.begin(), messages.end(), [&](const std::string& line) {
       return (line.starts_with("url.Parse err ") || line.starts_with("Refusing to open post URL ")) &&
@@ -228,21 +230,24 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   EXPECT_TRUE(has("Refusing to open post URL \"file:///etc/passwd\": only http and https links are opened"));
   // Records, row and list alike print the title as it came.
   std::string sent = "\"<b>bold?</b> &amp;lt; Fish &amp; chips\"";
-  for (const std::string& form : {"title:" + sent, "VBox[Hyperlink{" + sent, "item4 VBox[Button{\"Close\"} VBox[Hyperlink{" + sent})
+  for (const std::string& form :
+       {"title:" + sent, "VBox[Hyperlink{" + sent, "item4 VBox[Button{\"Close\"} VBox[Hyperlink{" + sent})
     EXPECT_NE(out.find(form), std::string::npos) << form;
   EXPECT_EQ(out.find("Fish & chips"), std::string::npos) << "the log shows a decoded title";
 
   // Tapping every title launches the opener only for the plain web addresses, each with
   // exactly its normalised address, and leaves no zombie behind.
   RecordingOpener opener;
-  for (auto* link : widgetsOf<toolkit::LinkLabel>(window)) QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
+  for (auto* link : widgetsOf<toolkit::LinkLabel>(window))
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, link->height() / 2));
   EXPECT_TRUE(QTest::qWaitFor([&] { return opener.launches().size() >= 3; }, 3000));
   QTest::qWait(200);
   auto launches = opener.launches();  // the openers run side by side, in any order
   std::sort(launches.begin(), launches.end());
-  EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{{"https://example.org/a"},
-                                                             {"https://example.org/long"},
-                                                             {"https://example.org/wiki/M%C3%BCller%20%3Cb%3E%22q%22"}}));
+  EXPECT_EQ(launches,
+            (std::vector<std::vector<std::string>>{{"https://example.org/a"},
+                                                   {"https://example.org/long"},
+                                                   {"https://example.org/wiki/M%C3%BCller%20%3Cb%3E%22q%22"}}));
   EXPECT_EQ(countZombieChildren(), 0);
 
   // The long title widens the list, which scrolls sideways; the labels follow the list.
@@ -256,7 +261,8 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
 
 TEST_F(HeadlinesFlow, APageOverTheServicesLimitShowsItsFirstHundredRows) {
   std::vector<std::string> posts;
-  for (int i = 0; i < 250; ++i) posts.push_back(postJson("post " + std::to_string(i), "https://example.org/" + std::to_string(i), i));
+  for (int i = 0; i < 250; ++i)
+    posts.push_back(postJson("post " + std::to_string(i), "https://example.org/" + std::to_string(i), i));
   posts[0] = postJson("huge author", "https://example.org/0", 0, std::string(100 * 1024, 'a'));
   posts[1] = postJson(std::string(3 * 1024 * 1024, 'T'), "https://example.org/1", 1);
   server_.onJson("/r/UpliftingNews/top", listingJson(posts));
@@ -270,10 +276,13 @@ TEST_F(HeadlinesFlow, APageOverTheServicesLimitShowsItsFirstHundredRows) {
   // A name far past any the service allows shows its start; the log keeps it whole.
   EXPECT_EQ(rows[0].author, "Author: " + std::string(4096, 'a') + "\u2026\nNumberOfComments: 0");
   auto messages = logMessages(out);
-  auto has = [&](const std::string& line) { return std::find(messages.begin(), messages.end(), line) != messages.end(); };
+  auto has = [&](const std::string& line) {
+    return std::find(messages.begin(), messages.end(), line) != messages.end();
+  };
   EXPECT_TRUE(has("Headers list: the page holds 250 posts; showing the first 100, 150 left out"));
   EXPECT_TRUE(has("Headers list: the author name of post \"x\" holds 102400 bytes; the window shows its first 4096"));
-  auto items = std::find_if(messages.begin(), messages.end(), [](const std::string& line) { return line.starts_with("items  "); });
+  auto items = std::find_if(messages.begin(), messages.end(),
+                            [](const std::string& line) { return line.starts_with("items  "); });
   ASSERT_NE(items, messages.end());
   EXPECT_NE(items->find("title:\"post 249\""), std::string::npos) << "the page's records stay whole";
   EXPECT_NE(items->find(std::string(3 * 1024 * 1024, 'T')), std::string::npos);
@@ -314,9 +323,10 @@ TEST_F(HeadlinesFlow, TheCursorMovesOnePagePerFlowAlsoAcrossARestart) {
   app_.reset();
   app_ = startApp();
   runFlow();
-  EXPECT_EQ(server_.queriesOf("/top"), (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
-                                                    "after=t3_p1x19&limit=20&t=all", "after=t3_p2x19&limit=20&t=all",
-                                                    "after=t3_p2x19&limit=20&t=all", "limit=20&t=all"}));
+  EXPECT_EQ(server_.queriesOf("/top"),
+            (std::vector<std::string>{"after=+&limit=20&t=all", "after=t3_p1x19&limit=20&t=all",
+                                      "after=t3_p1x19&limit=20&t=all", "after=t3_p2x19&limit=20&t=all",
+                                      "after=t3_p2x19&limit=20&t=all", "limit=20&t=all"}));
   EXPECT_EQ(readText(preferencesPath()), "{\"resp.After\":\"\"}\n");
 }
 
@@ -340,7 +350,8 @@ TEST_F(HeadlinesFlow, AFailedPageEndsTheProcessAndStoresNothing) {
   writeText(preferencesPath(), "{\"resp.After\":\"t3_p1x19\"}\n");
   app_ = startApp();
   server_.onJson("/r/UpliftingNews/top", R"({"kind": "Listing", "data": {"children": [{"kind": "t4"}]}})");
-  EXPECT_EXIT(runFlowUncaptured(), testing::ExitedWithCode(1), "return after TopPosts\n.*: unrecognized kind: \"t4\"\n$");
+  EXPECT_EXIT(runFlowUncaptured(), testing::ExitedWithCode(1),
+              "return after TopPosts\n.*: unrecognized kind: \"t4\"\n$");
   EXPECT_EQ(readText(preferencesPath()), "{\"resp.After\":\"t3_p1x19\"}\n");
 }
 

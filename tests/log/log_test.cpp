@@ -20,7 +20,8 @@ TEST(LogLine, HeaderFormsCarryFullPathThenBaseName) {
   });
   auto lines = splitLines(out);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} /src/shell/startup\.cpp:12: first)")))
+  EXPECT_TRUE(std::regex_match(lines[0],
+                               std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} /src/shell/startup\.cpp:12: first)")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} startup\.cpp:13: second)")))
       << lines[1];
@@ -77,7 +78,10 @@ TEST(LogLine, TextFromOutsideCannotForgeALineOrDriveTheTerminal) {
        "GET u: 500 x\\n2026/12/15 10:00:00 main.go:1: fine"},
       {"carriage return", "a\rb", "a\\rb"},
       {"terminal title and clear", "\x1b]0;owned\a\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
-      {"delete and C1 controls", "a\x7f \xc2\x9b" "2J \xc2\x85", "a\\x7f \\u009b2J \\u0085"},
+      {"delete and C1 controls",
+       "a\x7f \xc2\x9b"
+       "2J \xc2\x85",
+       "a\\x7f \\u009b2J \\u0085"},
       {"invalid UTF-8 stays visible", "bad \xff\xc3", "bad \\xff\\xc3"},
       {"tab and printable UTF-8 unchanged", "a\tb caf\xc3\xa9 \xc2\xa0", "a\tb caf\xc3\xa9 \xc2\xa0"},
       {"the program's own closing newlines", "r/x was created.\n\n", "r/x was created.\n\n"},

@@ -155,23 +155,48 @@ TEST_F(ClientTest, FailureTextsFollowStatusBodyAndRateHeaders) {
       {"absent message", 404, R"({"error": 404})", {}, "404 "},
       {"null body", 404, "null", {}, "404 "},
       {"non-text message", 400, R"({"message": 7})", {}, R"(400 {"message": 7})"},
-      {"html body", 503, "<html><body>Service Unavailable</body></html>", {}, "503 <html><body>Service Unavailable</body></html>"},
+      {"html body",
+       503,
+       "<html><body>Service Unavailable</body></html>",
+       {},
+       "503 <html><body>Service Unavailable</body></html>"},
       {"json list", 502, "[1,2]", {}, "502 [1,2]"},
       {"empty body", 500, "", {}, "500 "},
-      {"field errors", 200,
+      {"field errors",
+       200,
        R"({"json": {"errors": [["SUBREDDIT_NOEXIST", "that community doesn't exist", "sr"], ["BAD", "bad thing"]]}})",
-       {}, "200 field \"sr\" caused SUBREDDIT_NOEXIST: that community doesn't exist;field \"\" caused BAD: bad thing"},
-      {"field errors beat the status", 404, R"({"json": {"errors": [["A", "b", "c"]]}})", {}, "404 field \"c\" caused A: b"},
+       {},
+       "200 field \"sr\" caused SUBREDDIT_NOEXIST: that community doesn't exist;field \"\" caused BAD: bad thing"},
+      {"field errors beat the status",
+       404,
+       R"({"json": {"errors": [["A", "b", "c"]]}})",
+       {},
+       "404 field \"c\" caused A: b"},
       {"empty field errors", 200, R"({"json": {"errors": []}, "kind": "t5", "data": {}})", {}, ""},
-      {"remaining zero", 200, readFixture("about.json"),
+      {"remaining zero",
+       200,
+       readFixture("about.json"),
        {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-used", "600"}, {"x-ratelimit-reset", "300"}},
        "200 API rate limit has been exceeded until TIME. [rate limit will reset in 5m0s]"},
-      {"remaining zero, reset passed", 200, "", {{"X-Ratelimit-Remaining", "0"}, {"x-ratelimit-reset", "-3"}},
+      {"remaining zero, reset passed",
+       200,
+       "",
+       {{"X-Ratelimit-Remaining", "0"}, {"x-ratelimit-reset", "-3"}},
        "200 API rate limit has been exceeded until TIME. [rate limit was reset 3s ago]"},
-      {"huge body quoted in part", 502, std::string(30000, 'x'), {}, "502 " + std::string(4096, 'x') + " ... (25904 more bytes)"},
-      {"huge body cut between characters", 502, "x" + repeat("\xc3\xa9", 5000), {},
+      {"huge body quoted in part",
+       502,
+       std::string(30000, 'x'),
+       {},
+       "502 " + std::string(4096, 'x') + " ... (25904 more bytes)"},
+      {"huge body cut between characters",
+       502,
+       "x" + repeat("\xc3\xa9", 5000),
+       {},
        "502 x" + repeat("\xc3\xa9", 2047) + " ... (5906 more bytes)"},
-      {"huge message", 500, R"({"message": ")" + std::string(5000, 'm') + "\"}", {},
+      {"huge message",
+       500,
+       R"({"message": ")" + std::string(5000, 'm') + "\"}",
+       {},
        "500 " + std::string(4096, 'm') + " ... (904 more bytes)"},
   };
   for (const auto& c : cases) {
@@ -218,11 +243,11 @@ TEST_F(ClientTest, AnExhaustedBudgetRefusesTheNextRequestBeforeSending) {
   auto refused = client.community(kContext, "UpliftingNews");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(server_.requests().size(), 1u) << "nothing sent";
-  EXPECT_TRUE(std::regex_match(refused.error().text,
-                               std::regex("GET " + server_.base() +
-                                          R"(/r/UpliftingNews/about: 429 API rate limit still exceeded until )"
-                                          R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \+0000 UTC, not making remote request\. )"
-                                          R"(\[rate limit will reset in (2m0s|1m59s)\])")))
+  EXPECT_TRUE(std::regex_match(
+      refused.error().text, std::regex("GET " + server_.base() +
+                                       R"(/r/UpliftingNews/about: 429 API rate limit still exceeded until )"
+                                       R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \+0000 UTC, not making remote request\. )"
+                                       R"(\[rate limit will reset in (2m0s|1m59s)\])")))
       << refused.error().text;
 }
 
@@ -255,7 +280,8 @@ TEST(RateRecordText, DurationsAndResetNotes) {
     std::string text;
     int64_t number;  // 0: unreadable
   };
-  for (const auto& c : std::vector<Signed>{{"+5", 5}, {"+60", 60}, {"-7", -7}, {"+", 0}, {"++5", 0}, {"+-5", 0}, {" +5", 0}}) {
+  for (const auto& c :
+       std::vector<Signed>{{"+5", 5}, {"+60", 60}, {"-7", -7}, {"+", 0}, {"++5", 0}, {"+-5", 0}, {" +5", 0}}) {
     read = readRateHeaders(c.text, c.text, c.text, 100);
     EXPECT_EQ(read.remaining, c.number) << c.text;
     EXPECT_EQ(read.used, c.number) << c.text;
@@ -278,7 +304,8 @@ TEST(TrustStoreChoice, TheSystemsPlacesUnlessTheVariablesNameOthers) {
       {{none, none, "/etc/pki/tls/certs/ca-bundle.crt", none}, {"/etc/pki/tls/certs/ca-bundle.crt", ""}},
       // A built-in folder that is not there counts as none.
       {{none, none, "/etc/pki/ca.pem", "/missing/certs"}, {"/etc/pki/ca.pem", ""}},
-      {{"/named/ca.pem", none, "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}, {"/named/ca.pem", "/etc/ssl/certs"}},
+      {{"/named/ca.pem", none, "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"},
+       {"/named/ca.pem", "/etc/ssl/certs"}},
       {{none, "/named/dir", "/etc/pki/ca.pem", none}, {"", "/named/dir"}},
       {{"/named/ca.pem", "/named/dir", "/b.pem", "/etc/ssl/certs"}, {"/named/ca.pem", "/named/dir"}},
       {{"", "", "/b.pem", "/etc/ssl/certs"}, {"", "/etc/ssl/certs"}},
@@ -385,7 +412,8 @@ TEST_F(ClientTest, FollowsTenRedirectsAndFailsOnTheEleventh) {
 
 TEST_F(ClientTest, RefusesRedirectsToOtherSchemesAndDowngrades) {
   FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
-  for (const std::string& location : std::vector<std::string>{"file:///etc/passwd", "ftp://127.0.0.1/x", server_.base() + "/r/x/about"}) {
+  for (const std::string& location :
+       std::vector<std::string>{"file:///etc/passwd", "ftp://127.0.0.1/x", server_.base() + "/r/x/about"}) {
     tls.on("/r/x/about", [location](const httplib::Request&, httplib::Response& response) {
       response.status = 302;
       response.set_header("Location", location);
@@ -395,7 +423,8 @@ TEST_F(ClientTest, RefusesRedirectsToOtherSchemesAndDowngrades) {
     Client client(tls.base(), limits);
     auto summary = client.community(kContext, "x");
     ASSERT_FALSE(summary.has_value()) << location;
-    EXPECT_TRUE(summary.error().text.starts_with("GET " + tls.base() + "/r/x/about: refusing redirect")) << summary.error().text;
+    EXPECT_TRUE(summary.error().text.starts_with("GET " + tls.base() + "/r/x/about: refusing redirect"))
+        << summary.error().text;
   }
   EXPECT_TRUE(server_.requests().empty());
 }
@@ -405,8 +434,10 @@ TEST_F(ClientTest, UntrustedCertificatesFailBeforeAnyRequest) {
     std::string certificate;
     std::string host;
   };
-  for (const auto& c : std::vector<Case>{
-           {"selfsigned", "127.0.0.1"}, {"wronghost", "127.0.0.1"}, {"expired", "127.0.0.1"}, {"server", "127.0.0.1"}}) {
+  for (const auto& c : std::vector<Case>{{"selfsigned", "127.0.0.1"},
+                                         {"wronghost", "127.0.0.1"},
+                                         {"expired", "127.0.0.1"},
+                                         {"server", "127.0.0.1"}}) {
     FakeApiServer tls(certificatePath(c.certificate + ".pem"), certificatePath(c.certificate + ".key"));
     tls.onJson("/r/x/about", readFixture("about.json"));
     TransportLimits limits;

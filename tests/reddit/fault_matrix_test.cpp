@@ -2,10 +2,10 @@
 // the limits, with the body it holds bounded by the cap.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <chrono>
 #include <cstdio>
 #include <regex>
-#include <sys/socket.h>
 #include <thread>
 
 #include "fakes/fake_api_server.h"
@@ -47,8 +47,7 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
       {"body far over the cap",
        [](int fd) { RawServer::send(fd, response("200 OK", "", std::string(4 * 1024 * 1024, ' '))); },
        "response body exceeds 1048576 bytes"},
-      {"gzip bomb",
-       [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", bomb)); },
+      {"gzip bomb", [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", bomb)); },
        "response body exceeds 1048576 bytes"},
       {"short body for its Content-Length",
        [](int fd) { RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"kind\":"); },
@@ -76,15 +75,24 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
          }
        },
        "no data received for 1 s"},
-      {"HTML 403", [](int fd) { RawServer::send(fd, response("403 Forbidden", "Content-Type: text/html\r\n", "<html><h1>Forbidden</h1></html>")); },
+      {"HTML 403",
+       [](int fd) {
+         RawServer::send(fd,
+                         response("403 Forbidden", "Content-Type: text/html\r\n", "<html><h1>Forbidden</h1></html>"));
+       },
        "403 <html><h1>Forbidden</h1></html>"},
-      {"HTML 429", [](int fd) { RawServer::send(fd, response("429 Too Many Requests", "Content-Type: text/html\r\n", "<html>slow down</html>")); },
+      {"HTML 429",
+       [](int fd) {
+         RawServer::send(fd,
+                         response("429 Too Many Requests", "Content-Type: text/html\r\n", "<html>slow down</html>"));
+       },
        "429 <html>slow down</html>"},
       {"HTML 503", [](int fd) { RawServer::send(fd, response("503 Service Unavailable", "", "<html>down</html>")); },
        "503 <html>down</html>"},
       {"redirect loop", [](int fd) { RawServer::send(fd, response("302 Found", "Location: /r/x/about\r\n", "")); },
        "stopped after 10 redirects"},
-      {"redirect to file:", [](int fd) { RawServer::send(fd, response("302 Found", "Location: file:///etc/passwd\r\n", "")); },
+      {"redirect to file:",
+       [](int fd) { RawServer::send(fd, response("302 Found", "Location: file:///etc/passwd\r\n", "")); },
        "refusing redirect to file:///etc/passwd: only http and https are followed"},
       {"not an HTTP response", [](int fd) { RawServer::send(fd, "SSH-2.0-OpenSSH_9.2\r\n"); },
        "(Unsupported HTTP/1 subversion in response|Weird server reply|.*HTTP.*)"},
@@ -160,7 +168,8 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
         << row.name << ": " << text;
     EXPECT_LT(took, row.within) << row.name;
     std::printf("%-36s %5lld ms  %s\n", row.name.c_str(),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()), text.c_str());
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                text.c_str());
   }
 }
 
@@ -194,11 +203,12 @@ TEST(FaultMatrix, EveryReceivedByteCountsForTheStallLimitHeaderBytesToo) {
 TEST(FaultMatrix, BadJsonInAGoodResponseFailsCleanly) {
   std::string post = R"({"kind":"t3","data":{"id":"a","FIELD":VALUE}})";
   auto page = [&](const std::string& field, const std::string& value) {
-    std::string child = std::regex_replace(std::regex_replace(post, std::regex("FIELD"), field), std::regex("VALUE"), value);
+    std::string child =
+        std::regex_replace(std::regex_replace(post, std::regex("FIELD"), field), std::regex("VALUE"), value);
     return R"({"kind":"Listing","data":{"after":"t3_a","children":[)" + child + "]}}";
   };
-  std::vector<std::string> numericFields = {"score", "num_comments", "subreddit_subscribers", "upvote_ratio",
-                                            "created_utc", "edited"};
+  std::vector<std::string> numericFields = {"score",        "num_comments", "subreddit_subscribers",
+                                            "upvote_ratio", "created_utc",  "edited"};
   std::vector<std::string> textFields = {"name", "title", "url", "selftext", "author", "permalink", "subreddit"};
   std::vector<std::string> flagFields = {"spoiler", "locked", "over_18", "is_self", "saved", "stickied", "likes"};
   for (const auto& field : numericFields)

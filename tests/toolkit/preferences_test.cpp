@@ -1,7 +1,7 @@
 #include "toolkit/preferences.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -99,12 +99,9 @@ class UtcTimeZone {
 
 TEST(PreferencesFile, FormatsOneSortedLine) {
   std::map<std::string, PreferenceValue> values = {
-      {"resp.After", std::string("t3_<&>")},
-      {"ApplicationLuckyNumber", 7.9},
-      {"Z", int64_t{9007199254740993}},
-      {"b", true},
-      {"a", RawJson{R"({"x":[1,null]})"}},
-      {"\xc3\xa9", std::string("")},
+      {"resp.After", std::string("t3_<&>")}, {"ApplicationLuckyNumber", 7.9},
+      {"Z", int64_t{9007199254740993}},      {"b", true},
+      {"a", RawJson{R"({"x":[1,null]})"}},   {"\xc3\xa9", std::string("")},
   };
   EXPECT_EQ(formatPreferences(values),
             "{\"ApplicationLuckyNumber\":7.9,\"Z\":9007199254740993,\"a\":{\"x\":[1,null]},\"b\":true,"
@@ -121,7 +118,8 @@ TEST(PreferencesFile, ReadsTheFirstObjectWithNumbersAsFloats) {
   EXPECT_EQ(values->at("o"), PreferenceValue(RawJson{R"({"k":[1,2]})"}));
   EXPECT_EQ(values->at("z"), PreferenceValue(RawJson{"null"}));
   EXPECT_FALSE(values->contains("later"));
-  for (std::string bad : {"", "[1]", "\"text\"", "{\"a\":", "nul"}) EXPECT_FALSE(parsePreferences(bad).has_value()) << bad;
+  for (std::string bad : {"", "[1]", "\"text\"", "{\"a\":", "nul"})
+    EXPECT_FALSE(parsePreferences(bad).has_value()) << bad;
 
   // What the writer makes of large integral values reads back.
   std::map<std::string, PreferenceValue> large = {
@@ -194,7 +192,7 @@ TEST(Preferences, StartCreatesTheFolderButNoFile) {
   mode_t old = umask(022);
   {
     Preferences preferences(root);
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(stat(root.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_FALSE(std::filesystem::exists(root + "/preferences.json"));
@@ -210,7 +208,8 @@ TEST(Preferences, SettingTheHeldValueAgainWritesNothing) {
   TempDir dir;
   Preferences preferences(dir.path().string(), 0ms);
   preferences.setString("k", "v");
-  struct stat before{}, after{};
+  struct stat before {
+  }, after{};
   stat((dir / "preferences.json").c_str(), &before);
   preferences.setString("k", "v");
   stat((dir / "preferences.json").c_str(), &after);
@@ -340,7 +339,7 @@ TEST(Preferences, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
   fs::create_directories(dir / "real");
   writeText(dir / "real/prefs.json", R"({"a":"1"})");
   fs::create_symlink("../real/prefs.json", dir / "root/preferences.json");
-  struct stat before{};
+  struct stat before {};
   ASSERT_EQ(::stat((dir / "real/prefs.json").c_str(), &before), 0);
   Preferences preferences(dir / "root", 0ms);
   EXPECT_EQ(preferences.string("a"), "1");
@@ -349,10 +348,11 @@ TEST(Preferences, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
   EXPECT_TRUE(fs::is_symlink(dir / "root/preferences.json"));
   EXPECT_EQ(fs::read_symlink(dir / "root/preferences.json"), "../real/prefs.json");
   EXPECT_EQ(readText(dir / "real/prefs.json"), "{\"a\":\"1\",\"resp.After\":\"x\"}\n");
-  struct stat after{};
+  struct stat after {};
   ASSERT_EQ(::stat((dir / "real/prefs.json").c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a rename, not rewritten in place";
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1) << "no temporary file left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1)
+      << "no temporary file left";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "root"), fs::directory_iterator()), 1);
 }
 
@@ -505,7 +505,8 @@ TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
     std::string cause;  // after "  Cause: " and the path
   };
   std::vector<Case> cases = {
-      {"symbolic link to /dev/zero", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
+      {"symbolic link to /dev/zero",
+       [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
        "read PATH: not a regular file"},
       {"symbolic link to /dev/urandom",
        [](const std::string& file) { std::filesystem::create_symlink("/dev/urandom", file); },
@@ -518,7 +519,8 @@ TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
          std::filesystem::resize_file(file, 100 * 1024 * 1024);
        },
        "read PATH: larger than 16777216 bytes"},
-      {"directory", [](const std::string& file) { std::filesystem::create_directory(file); }, "open PATH: Is a directory"},
+      {"directory", [](const std::string& file) { std::filesystem::create_directory(file); },
+       "open PATH: Is a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -577,7 +579,8 @@ TEST(PreferencesFaults, AnUnreadableFileIsKeptAsideBeforeTheNextWrite) {
   EXPECT_EQ(kept[0].filename(), "preferences.json.unreadable-20251215-120000") << "named by the store's clock";
   EXPECT_EQ(readText(kept[0].string()), handWritten);
   EXPECT_EQ(readText(file), "{\"resp.After\":\"t3_next\"}\n");
-  EXPECT_NE(out.find("Preferences: the unreadable file was kept as " + kept[0].string() + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Preferences: the unreadable file was kept as " + kept[0].string() + "\n"), std::string::npos)
+      << out;
 
   // A readable file is rewritten in place, with no further copy.
   out = captureStderr([&] {

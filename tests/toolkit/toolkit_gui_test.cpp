@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QThread>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
@@ -68,7 +68,6 @@ T* findWidget(Window& window, const QString& text) {
   return nullptr;
 }
 
-
 TEST(ToolkitText, MarkupLikeTextShowsAsPlainText) {
   auto window = theApp()->newWindow("plain");
   window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
@@ -108,7 +107,8 @@ TEST(ToolkitText, WrappedLinesFitTheirWidthAndKeepCharactersWhole) {
       {"running text", repeated("Volunteers rebuilt AVATAR Wolf office fjord, ", 20), 150, false},
       {"one long name", "Author: " + repeated("mamnmomp", 300), 90, false},
       {"marks", repeated("e\u0301\u0323", 200), 40, false},
-      {"joined script", repeated("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 ", 30), 120, true},
+      {"joined script", repeated("\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 ", 30), 120,
+       true},
       {"emoji", repeated("\U0001F1FA\U0001F1F3\U0001F469\u200D\U0001F467\U0001F44D\U0001F3FD", 40), 60, false},
   };
   QFont font = QApplication::font();
@@ -179,7 +179,8 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
   std::atomic<int> behindTaps{0};
   std::shared_ptr<ModalPopUp> popUp;
   auto dismiss = std::make_shared<Button>("Not yet implemented", [&] { popUp->hide(); });
-  window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{std::make_shared<Button>("Behind", [&] { ++behindTaps; })}));
+  window->setContent(
+      std::make_shared<VBox>(std::vector<WidgetPtr>{std::make_shared<Button>("Behind", [&] { ++behindTaps; })}));
   window->resize(320, 200);
   window->show();
   ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
@@ -189,7 +190,8 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
   popUp = std::make_shared<ModalPopUp>(dismiss, window);
   popUp->show();
   QPushButton* front = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (front = findWidget<QPushButton>(*window, "Not yet implemented")) && front->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (front = findWidget<QPushButton>(*window, "Not yet implemented")) && front->isVisible(); }));
   EXPECT_TRUE(front->hasFocus());
   QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(front->parentWidget());
   ASSERT_NE(panel, nullptr);
@@ -276,7 +278,8 @@ TEST(ToolkitKeyboard, EveryFunctionIsReachableWithoutAPointer) {
   }));
   window->show();
   QPushButton* firstButton = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (firstButton = findWidget<QPushButton>(*window, "First")) && firstButton->isVisible(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return (firstButton = findWidget<QPushButton>(*window, "First")) && firstButton->isVisible(); }));
   QApplication::setActiveWindow(window->widget());
   firstButton->setFocus();
   for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(QApplication::focusWidget(), key);
@@ -343,9 +346,9 @@ TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
   };
   const std::vector<Case> cases = {
       {"Volunteers rebuilt the library", false},
-      {"2024: \u05d0\u05d0\u05d0\u05d0", true},                      // digits first, then Hebrew
-      {"\u0645\u0631\u062d\u0628\u0627 world", true},                // Arabic, then English
-      {"Hello \u05e9\u05dc\u05d5\u05dd", false},                      // English, then Hebrew
+      {"2024: \u05d0\u05d0\u05d0\u05d0", true},                    // digits first, then Hebrew
+      {"\u0645\u0631\u062d\u0628\u0627 world", true},              // Arabic, then English
+      {"Hello \u05e9\u05dc\u05d5\u05dd", false},                   // English, then Hebrew
       {"Author: \u05d3\u05e0\u05d4\nNumberOfComments: 3", false},  // an author label
       {"\u05d3\u05e0\u05d4\n3", true},
   };
@@ -454,10 +457,12 @@ TEST(ToolkitBusy, AQuickHandlerNeverShowsTheBusyPointer) {
   bool sawBusy = false;
   QTest::mouseClick(button, Qt::LeftButton);
   // Watches for longer than the pointer's delay.
-  waitFor([&] {
-    sawBusy = sawBusy || window->widget()->cursor().shape() == Qt::BusyCursor;
-    return false;
-  }, 500);
+  waitFor(
+      [&] {
+        sawBusy = sawBusy || window->widget()->cursor().shape() == Qt::BusyCursor;
+        return false;
+      },
+      500);
   EXPECT_EQ(taps, 1);
   EXPECT_FALSE(sawBusy);
   closeAndWait(*window);
@@ -530,7 +535,8 @@ TEST(ToolkitTheme, AnOpenWindowFollowsEveryChangeOfTheSettingsUntilTheWatchEnds)
   };
   std::vector<Case> cases = {
       {"written", [&] { writeText(folder / "settings.json", R"({"theme": "light"})"); }, light, std::nullopt},
-      {"colours added", [&] { writeText(folder / "theme.json", R"({"link": "#ff8000"})"); }, light, QColor(0xff, 0x80, 0x00)},
+      {"colours added", [&] { writeText(folder / "theme.json", R"({"link": "#ff8000"})"); }, light,
+       QColor(0xff, 0x80, 0x00)},
       {"replaced by a rename",
        [&] {
          writeText(folder / "new", R"({"theme": "dark"})");
@@ -538,11 +544,13 @@ TEST(ToolkitTheme, AnOpenWindowFollowsEveryChangeOfTheSettingsUntilTheWatchEnds)
        },
        dark, QColor(0xff, 0x80, 0x00)},
       {"colours removed", [&] { fs::remove(folder / "theme.json"); }, dark, QColor(0x7c, 0xb7, 0xff)},
-      {"linked", [&] {
+      {"linked",
+       [&] {
          writeText(folder / "elsewhere", R"({"theme": "light"})");
          fs::remove(folder / "settings.json");
          fs::create_symlink(folder / "elsewhere", folder / "settings.json");
-       }, light, std::nullopt},
+       },
+       light, std::nullopt},
       {"removed", [&] { fs::remove(folder / "settings.json"); }, dark, std::nullopt},
   };
   for (const auto& c : cases) {

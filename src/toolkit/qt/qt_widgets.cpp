@@ -211,18 +211,14 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-      onTap_();
-      return;
-    default:
-      QWidget::keyPressEvent(event);
+    case Qt::Key_Space: onTap_(); return;
+    default: QWidget::keyPressEvent(event);
   }
 }
 
 class LinkAccessible : public QAccessibleWidget {
  public:
-  explicit LinkAccessible(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {
-  }
+  explicit LinkAccessible(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
   QString text(QAccessible::Text kind) const override {
     auto* link = static_cast<LinkLabel*>(widget());
     if (kind == QAccessible::Name) return link->text();

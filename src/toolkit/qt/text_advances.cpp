@@ -33,8 +33,7 @@ bool attaches(char32_t c) {
   switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-      return true;
+    case QChar::Mark_Enclosing: return true;
     default:
       return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
              (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
@@ -57,12 +56,9 @@ bool keepsItsShape(char32_t c) {
     case QChar::Script_Han:
     case QChar::Script_Hiragana:
     case QChar::Script_Katakana:
-    case QChar::Script_Bopomofo:
-      return true;
-    case QChar::Script_Hangul:
-      return c >= 0xAC00 && c <= 0xD7A3;
-    default:
-      return false;
+    case QChar::Script_Bopomofo: return true;
+    case QChar::Script_Hangul: return c >= 0xAC00 && c <= 0xD7A3;
+    default: return false;
   }
 }
 
@@ -124,7 +120,8 @@ TextAdvances::TextAdvances(std::string_view text, const QFont& font) {
   auto placeRun = [&] {
     if (run.empty()) return;
     size_t begin = run.front().begin, end = run.back().end;
-    double shaped = metrics.horizontalAdvance(QString::fromUtf8(text.data() + begin, static_cast<qsizetype>(end - begin)));
+    double shaped =
+        metrics.horizontalAdvance(QString::fromUtf8(text.data() + begin, static_cast<qsizetype>(end - begin)));
     double alone = 0;
     for (const auto& cluster : run) alone += cluster.advanceAlone;
     for (const auto& cluster : run) {
