@@ -47,10 +47,21 @@ press_begin() {
   xdotool key --window "$main" space
 }
 
-# Gives a window the focus and lets it settle.
+# Gives a window the focus and lets it settle. A window the window manager has not taken in
+# yet ignores the request, and keys sent to it then go nowhere: asked again until it is active,
+# then given the input focus directly should the window manager still decline.
 activate_window() {
-  for _ in $(seq 5); do xdotool windowactivate --sync "$1" 2> /dev/null && break; sleep 0.3; done
-  sleep "${2:-0.3}"
+  local try
+  for try in $(seq 50); do
+    xdotool windowactivate "$1" 2> /dev/null || true
+    if [ "$try" -gt 10 ]; then xdotool windowfocus "$1" 2> /dev/null || true; fi
+    if [ "$(xdotool getactivewindow 2> /dev/null)" = "$1" ] || [ "$(xdotool getwindowfocus 2> /dev/null)" = "$1" ]; then
+      sleep "${2:-0.3}"
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "window $1 never became active (active: $(xdotool getactivewindow 2>&1), windows: $(xdotool search --onlyvisible --name . 2> /dev/null | tr '\n' ' '))"
 }
 
 # Waits for a window with the exact title; prints its id.
