@@ -16,7 +16,7 @@ start_desktop() {
     # The window manager answers before it announces what it supports; activating a window
     # needs _NET_ACTIVE_WINDOW announced.
     for _ in $(seq 200); do
-      xprop -root _NET_SUPPORTED 2> /dev/null | grep -q _NET_ACTIVE_WINDOW && break
+      [[ $(xprop -root _NET_SUPPORTED 2> /dev/null) == *_NET_ACTIVE_WINDOW* ]] && break
       sleep 0.05
     done
   fi

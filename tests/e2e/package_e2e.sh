@@ -17,7 +17,7 @@ manual=$SOURCE/packaging/sunmere.1
 [ -z "$(groff -man -Tutf8 -z -ww "$manual" 2>&1)" ] || fail "manual page warnings"
 mandoc -Tlint "$manual" || fail "manual page lint"
 # roff takes double quotes as its own: the example must still read as JSON.
-groff -man -Tutf8 -P-cbou "$manual" | grep -qF '{"theme": "light"}' || fail "the manual's JSON example is mangled"
+[[ $(groff -man -Tutf8 -P-cbou "$manual") == *'{"theme": "light"}'* ]] || fail "the manual's JSON example is mangled"
 
 start_desktop
 (cd "$BUILD" && cpack -B "$WORK/package" > "$WORK/cpack.log" 2>&1) || { cat "$WORK/cpack.log" >&2; fail "cpack"; }
@@ -70,8 +70,11 @@ class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 [ "$class" = org.sunmere.headline ] || fail "StartupWMClass: $class"
 [ "$(xprop -id "$main" WM_CLASS)" = "WM_CLASS(STRING) = \"sunmere\", \"$class\"" ] ||
   fail "window class: $(xprop -id "$main" WM_CLASS)"
-for _ in $(seq 50); do xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (128 x 128)' && break; sleep 0.1; done
-xprop -id "$main" _NET_WM_ICON | grep -q 'Icon (128 x 128)' || fail "the window lacks the program's icon"
+# Read whole before it is searched: a search that stops at the first match would end xprop
+# early, and its broken pipe would fail the pipeline.
+icons() { xprop -id "$main" _NET_WM_ICON; }
+for _ in $(seq 50); do [[ $(icons) == *'Icon (128 x 128)'* ]] && break; sleep 0.1; done
+[[ $(icons) == *'Icon (128 x 128)'* ]] || fail "the window lacks the program's icon"
 
 activate_window "$main"
 click_at "$main" 0.5 0.47  # "Push this button to begin..."
