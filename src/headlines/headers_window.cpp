@@ -5,6 +5,7 @@
 
 #include "headlines/link_target.h"
 #include "log/log.h"
+#include "log/utf8.h"
 
 namespace sunmere::headlines {
 namespace {
@@ -25,8 +26,7 @@ std::optional<std::string> linkTargetFor(const std::string& url) {
 // layout and paint: the screen shows its start, cut at a character, the log keeps it whole.
 std::string shownOnScreen(const std::string& text, const std::string& what, const reddit::PostRecord& post) {
   if (text.size() <= kMaxShownBytes) return text;
-  size_t cut = kMaxShownBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  size_t cut = log::characterCut(text, kMaxShownBytes);
   SM_LOG("Headers list: the " + what + " of post " + log::quoted(post.id) + " holds " + std::to_string(text.size()) +
          " bytes; the window shows its first " + std::to_string(cut));
   return text.substr(0, cut) + "\u2026";

@@ -4,6 +4,7 @@
 
 #include "json/thread_parser.h"
 #include "log/log.h"
+#include "log/utf8.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -52,8 +53,7 @@ std::string serviceMessage(const std::string& body) {
 
 std::string boundedForFailure(std::string_view text) {
   if (text.size() <= kQuotedTextLimit) return std::string(text);
-  size_t cut = kQuotedTextLimit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  size_t cut = log::characterCut(text, kQuotedTextLimit);
   return std::string(text.substr(0, cut)) + " ... (" + std::to_string(text.size() - cut) + " more bytes)";
 }
 

@@ -1,7 +1,6 @@
 #include "reddit/request_url.h"
 
 #include <cctype>
-#include <memory>
 
 #include "reddit/curl_url.h"
 

@@ -31,8 +31,8 @@ std::expected<std::string, std::string> pathBehindLink(const std::string& procLi
   // the mark is no part of the name unless the file by that name is this very one.
   constexpr std::string_view kDeleted = " (deleted)";
   if (!path.ends_with(kDeleted)) return path;
-  struct stat opened {
-  }, named{};
+  struct stat opened {};
+  struct stat named {};
   bool sameFile = ::stat(procLink.c_str(), &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
                   opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
   if (!sameFile) path.resize(path.size() - kDeleted.size());

@@ -17,6 +17,7 @@
 #include "system/file_descriptor.h"
 #include "system/system_error.h"
 #include "toolkit/bounded_file.h"
+#include "toolkit/folder_changes.h"
 #include "toolkit/preferences_file.h"
 #include "toolkit/problem_report.h"
 
@@ -162,7 +163,6 @@ void Preferences::startWatching(const std::expected<void, std::string>& storageM
 }
 
 void Preferences::runWatcher(int inotifyFd) {
-  alignas(inotify_event) char buffer[16 * 1024];
   pollfd fds[] = {{inotifyFd, POLLIN, 0}, {stopEvent_.get(), POLLIN, 0}};
   // A file is created empty and then written, often in several writes: the file is read once
   // the first change of a burst has settled, not at every step of it.
@@ -185,18 +185,8 @@ void Preferences::runWatcher(int inotifyFd) {
       mergeOutsideChange();
       continue;
     }
-    bool fileChanged = false;
-    for (;;) {
-      ssize_t length = ::read(inotifyFd, buffer, sizeof buffer);
-      if (length <= 0) break;
-      for (char* at = buffer; at < buffer + length;) {
-        auto* event = reinterpret_cast<inotify_event*>(at);
-        // A lost event may have been ours or anyone's: read the file to be sure.
-        if (event->mask & IN_Q_OVERFLOW) fileChanged = true;
-        if (event->len > 0 && std::string_view(event->name) == kFileName) fileChanged = true;
-        at += sizeof(inotify_event) + event->len;
-      }
-    }
+    // A lost event may have been ours or anyone's: the file is read to be sure.
+    bool fileChanged = drainFolderChanges(inotifyFd, [](std::string_view name) { return name == kFileName; });
     if (fileChanged && readAt == kNothingToRead) readAt = Clock::now() + kSettleTime;
   }
 }

@@ -1,21 +1,19 @@
 #include "toolkit/word_wrap.h"
 
+#include "log/utf8.h"
+
 namespace sunmere::toolkit {
 namespace {
 
 bool isBreakSpace(char c) { return c == ' ' || c == '\t'; }
 
-size_t nextCharEnd(std::string_view text, size_t at) {
-  ++at;
-  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  return at;
-}
-
 // The first character boundary at or after `at`.
 size_t charBoundary(std::string_view text, size_t at) {
-  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  while (at < text.size() && log::isContinuationByte(text[at])) ++at;
   return std::min(at, text.size());
 }
+
+size_t nextCharEnd(std::string_view text, size_t at) { return charBoundary(text, at + 1); }
 
 // The longest prefix, ending at a character boundary, no wider than `width`. Widths grow with
 // the prefix, so galloping from a guess and then halving measures only pieces about a line

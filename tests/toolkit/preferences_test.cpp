@@ -23,6 +23,7 @@
 
 #include "capture_stderr.h"
 #include "temp_dir.h"
+#include "toolkit/folder_changes.h"
 #include "toolkit/preferences_file.h"
 
 namespace sunmere::toolkit {
@@ -50,17 +51,12 @@ class ReadWatch {
   ReadWatch& operator=(const ReadWatch&) = delete;
 
   bool waitForRead(std::chrono::milliseconds limit = 3000ms) const {
-    alignas(inotify_event) char buffer[4096];
     for (auto end = std::chrono::steady_clock::now() + limit;;) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
       pollfd ready{inotify_, POLLIN, 0};
       if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) != 1) return false;
-      ssize_t length = ::read(inotify_, buffer, sizeof buffer);
-      for (char* at = buffer; length > 0 && at < buffer + length;) {
-        auto* event = reinterpret_cast<inotify_event*>(at);
-        if (event->len > 0 && std::string_view(event->name) == "preferences.json") return true;
-        at += sizeof(inotify_event) + event->len;
-      }
+      if (drainFolderChanges(inotify_, [](std::string_view name) { return name == Preferences::kFileName; }))
+        return true;
     }
   }
 

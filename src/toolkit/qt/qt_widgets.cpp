@@ -34,19 +34,16 @@ WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
   setAccessibleName(text);
 }
 
-const TextAdvances& WrapLabel::advances() const {
-  if (!advances_ || measuredFont_ != font()) {
-    measuredFont_ = font();
-    lineCounts_.clear();
-    painted_.reset();
-    advances_.emplace(text_, measuredFont_);
-  }
-  return *advances_;
+void WrapLabel::measureInCurrentFont() const {
+  if (advances_ && measuredFont_ == font()) return;
+  measuredFont_ = font();
+  lineCounts_.clear();
+  painted_.reset();
+  advances_.emplace(text_, measuredFont_);
 }
 
-// Also forgets what was wrapped in another font.
 TextMeasure WrapLabel::measure() const {
-  return [&advances = advances(), text = text_.data()](std::string_view piece) {
+  return [&advances = *advances_, text = text_.data()](std::string_view piece) {
     return advances.width(static_cast<size_t>(piece.data() - text), piece.size());
   };
 }
@@ -56,22 +53,22 @@ int WrapLabel::heightForWidth(int width) const {
 }
 
 qsizetype WrapLabel::lineCount(int width) const {
-  auto textMeasure = measure();
+  measureInCurrentFont();
   if (painted_ && painted_->width == width) return static_cast<qsizetype>(painted_->lines.size());
   // Layouts ask many times over, alternating between widths (with and without a scroll bar),
   // for the height alone.
   for (auto [known, count] : lineCounts_)
     if (known == width) return count;
   qsizetype count = 0;
-  forEachWrappedLine(text_, width, textMeasure, [&](std::string_view) { ++count; });
+  forEachWrappedLine(text_, width, measure(), [&](std::string_view) { ++count; });
   if (lineCounts_.size() == kRememberedWidths) lineCounts_.erase(lineCounts_.begin());
   lineCounts_.emplace_back(width, count);
   return count;
 }
 
 const std::vector<std::string>& WrapLabel::paintedLines() const {
-  auto textMeasure = measure();
-  if (!painted_ || painted_->width != width()) painted_ = WrappedLines{width(), wrapText(text_, width(), textMeasure)};
+  measureInCurrentFont();
+  if (!painted_ || painted_->width != width()) painted_ = WrappedLines{width(), wrapText(text_, width(), measure())};
   return painted_->lines;
 }
 

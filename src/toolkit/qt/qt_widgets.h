@@ -30,7 +30,9 @@ class WrapLabel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const TextAdvances& advances() const;
+  // Measures the text when the font changed since, forgetting what was wrapped in the old one.
+  void measureInCurrentFont() const;
+  // Widths from the advances measured last.
   TextMeasure measure() const;
   qsizetype lineCount(int width) const;
   const std::vector<std::string>& paintedLines() const;

@@ -1,13 +1,13 @@
 #include "toolkit/qt/settings_watch.h"
 
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <QSocketNotifier>
 #include <cerrno>
 #include <string_view>
 
 #include "system/system_error.h"
+#include "toolkit/folder_changes.h"
 #include "toolkit/problem_report.h"
 #include "toolkit/theme.h"
 
@@ -47,18 +47,7 @@ SettingsWatch::~SettingsWatch() {
 }
 
 void SettingsWatch::readEvents() {
-  alignas(inotify_event) char buffer[16 * 1024];
-  bool changed = false;
-  for (;;) {
-    ssize_t length = ::read(changes_.get(), buffer, sizeof buffer);
-    if (length <= 0) break;
-    for (char* at = buffer; at < buffer + length;) {
-      auto* event = reinterpret_cast<inotify_event*>(at);
-      if ((event->mask & IN_Q_OVERFLOW) || (event->len > 0 && isSettingsFile(event->name))) changed = true;
-      at += sizeof(inotify_event) + event->len;
-    }
-  }
-  if (changed && !settle_.isActive()) settle_.start();
+  if (drainFolderChanges(changes_.get(), isSettingsFile) && !settle_.isActive()) settle_.start();
 }
 
 }  // namespace sunmere::toolkit

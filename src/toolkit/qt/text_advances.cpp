@@ -5,10 +5,10 @@
 #include <array>
 #include <unordered_map>
 
+#include "log/utf8.h"
+
 namespace sunmere::toolkit {
 namespace {
-
-bool isContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 struct CodePoint {
   char32_t value;
@@ -20,7 +20,7 @@ CodePoint decodeAt(std::string_view text, size_t at) {
   auto lead = static_cast<unsigned char>(text[at]);
   char32_t value = lead >= 0xF0 ? lead & 0x07 : lead >= 0xE0 ? lead & 0x0F : lead >= 0xC0 ? lead & 0x1F : lead;
   size_t end = at + 1;
-  for (; end < text.size() && isContinuation(text[end]); ++end) value = value << 6 | (text[end] & 0x3F);
+  for (; end < text.size() && log::isContinuationByte(text[end]); ++end) value = value << 6 | (text[end] & 0x3F);
   return {value, end};
 }
 
