@@ -289,7 +289,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
   curl_slist* connectTo = nullptr;
   for (const auto& entry : limits_.connectTo) connectTo = api.slistAppend(connectTo, entry.c_str());
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, api.slistFreeAll);
-  const TrustStore trust = systemTrustStore();
+  std::optional<TrustStore> trust;  // read at the first hop that needs it
 
   // The whole-request limit covers every hop together.
   const auto deadline = std::chrono::steady_clock::now() + limits_.wholeRequest;
@@ -320,10 +320,19 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits_.caFile.empty()) {
       api.easySetopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
-    } else {
+    } else if (equalsIgnoringCase(schemeOf(url), "https")) {
+      if (!trust) {
+        auto chosen = systemTrustStore();
+        if (!chosen) return failure(chosen.error());
+        trust = std::move(*chosen);
+      }
       auto orNull = [](const std::string& path) { return path.empty() ? nullptr : path.c_str(); };
-      api.easySetopt(curl, CURLOPT_CAINFO, orNull(trust.file));
-      api.easySetopt(curl, CURLOPT_CAPATH, orNull(trust.folder));
+      api.easySetopt(curl, CURLOPT_CAINFO, orNull(trust->file));
+      api.easySetopt(curl, CURLOPT_CAPATH, orNull(trust->folder));
+      if (!trust->bundle.empty()) {
+        curl_blob bundle{trust->bundle.data(), trust->bundle.size(), CURL_BLOB_COPY};
+        api.easySetopt(curl, CURLOPT_CAINFO_BLOB, &bundle);
+      }
     }
     if (connectTo) api.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
     api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));

@@ -1,15 +1,55 @@
 #include "reddit/trust_store.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 #include "reddit/curl_library.h"
+#include "system/bounded_file.h"
 
 namespace sunmere::reddit {
 namespace {
 
+// The system's whole bundle is about 220 KB.
+constexpr size_t kMaxBundleBytes = 16 * 1024 * 1024;
+
 bool isSet(const char* text) { return text && *text; }
+
+// The names a certificate folder is looked up by: eight hex digits, ".", an optional "r" and a
+// number.
+bool isCertificateEntry(std::string_view name) {
+  if (name.size() < 10 || name[8] != '.') return false;
+  for (char c : name.substr(0, 8))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  std::string_view number = name.substr(9);
+  if (number.starts_with('r')) number.remove_prefix(1);
+  if (number.empty()) return false;
+  for (char c : number)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A folder that cannot be read is left to the TLS library, which then finds nothing in it.
+std::expected<void, std::string> checkCertificateFolder(const std::string& folder) {
+  DIR* entries = ::opendir(folder.c_str());
+  if (!entries) return {};
+  std::expected<void, std::string> checked;
+  while (dirent* entry = ::readdir(entries)) {
+    if (!isCertificateEntry(entry->d_name)) continue;
+    std::string path = folder + "/" + entry->d_name;
+    struct stat status {};
+    // Followed, as the TLS library follows the links the folder is made of.
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      checked = std::unexpected(path + ": not a regular file");
+      break;
+    }
+  }
+  ::closedir(entries);
+  return checked;
+}
 
 }  // namespace
 
@@ -22,13 +62,33 @@ TrustStore chooseTrustStore(const TrustSources& sources, const std::function<boo
   return store;
 }
 
-TrustStore systemTrustStore() {
+std::expected<TrustStore, std::string> systemTrustStore() {
   const curl_version_info_data* info = curlLibrary().versionInfo(CURLVERSION_NOW);
   TrustSources sources{std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), info->cainfo, info->capath};
-  return chooseTrustStore(sources, [](const std::string& path) {
+  TrustStore store = chooseTrustStore(sources, [](const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   });
+  if (isSet(sources.fileVariable)) {
+    auto bundle = system::readRegularFile(store.file, kMaxBundleBytes);
+    if (!bundle) return std::unexpected("SSL_CERT_FILE: " + bundle.error().text);
+    // Trusting nothing from it must not fall back to trusting the built-in places alone.
+    if (bundle->empty()) return std::unexpected("SSL_CERT_FILE: " + store.file + ": holds no certificates");
+    store.bundle = std::move(*bundle);
+    store.file.clear();
+  }
+  if (isSet(sources.folderVariable)) {
+    std::string_view folders = store.folder;
+    for (size_t start = 0; start <= folders.size();) {
+      size_t end = std::min(folders.find(':', start), folders.size());
+      if (end > start) {
+        if (auto checked = checkCertificateFolder(std::string(folders.substr(start, end - start))); !checked)
+          return std::unexpected("SSL_CERT_DIR: " + checked.error());
+      }
+      start = end + 1;
+    }
+  }
+  return store;
 }
 
 }  // namespace sunmere::reddit

@@ -2,14 +2,16 @@
 // look in, unless the variables that OpenSSL honours name others.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <string>
 
 namespace sunmere::reddit {
 
 struct TrustStore {
-  std::string file;    // a bundle of certificates; empty: none
-  std::string folder;  // a hashed certificate folder; empty: none
+  std::string file;    // a bundle of certificates that libcurl reads by name; empty: none
+  std::string folder;  // hashed certificate folders, ":" between them; empty: none
+  std::string bundle;  // the certificates of a bundle read here, handed over as they are
   bool operator==(const TrustStore&) const = default;
 };
 
@@ -25,7 +27,10 @@ struct TrustSources {
 // needs, where a bundle is parsed whole (about 20 ms) for every new connection.
 TrustStore chooseTrustStore(const TrustSources& sources, const std::function<bool(const std::string&)>& isFolder);
 
-// The environment's and the loaded libcurl's.
-TrustStore systemTrustStore();
+// The environment's and the loaded libcurl's. What the variables name is anyone's: the file
+// is read here (without blocking, a regular file only) and every certificate entry of the
+// folders must be a regular file, so a FIFO or a device there fails at once instead of holding
+// a handshake beyond every limit.
+std::expected<TrustStore, std::string> systemTrustStore();
 
 }  // namespace sunmere::reddit

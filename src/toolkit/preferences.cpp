@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "log/log.h"
+#include "system/bounded_file.h"
 #include "system/file_descriptor.h"
 #include "system/system_error.h"
-#include "toolkit/bounded_file.h"
 #include "toolkit/folder_changes.h"
 #include "toolkit/preferences_file.h"
 #include "toolkit/problem_report.h"
@@ -50,7 +50,7 @@ Preferences::Preferences(std::string storageRoot, std::chrono::milliseconds quie
 Preferences::~Preferences() { close(); }
 
 Preferences::Loaded Preferences::readFile() const {
-  auto text = readRegularFile(filePath_, kMaxSettingsFileBytes);
+  auto text = system::readRegularFile(filePath_, system::kMaxSettingsFileBytes);
   if (!text) {
     if (text.error().code == ENOENT) return {};
     SM_REPORT_PROBLEM("Preferences load error:", text.error().text);

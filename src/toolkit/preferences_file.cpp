@@ -135,6 +135,35 @@ std::expected<std::string, std::string> linkTarget(const std::string& path) {
   return std::unexpected(system::failedCall("open " + path, ELOOP));
 }
 
+// The resolved target's folder, held open so that every later check and rename names the same
+// folder, and the target's own name in it.
+struct Placement {
+  std::string path;
+  system::FileDescriptor folder;
+  std::string name;
+};
+
+std::expected<Placement, std::string> placeTarget(const std::string& link) {
+  auto path = linkTarget(link);
+  if (!path) return std::unexpected(path.error());
+  std::string folder = directoryOf(*path);
+  system::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!opened) return std::unexpected(system::failedCall("open " + folder));
+  return Placement{*path, std::move(opened), fileNameOf(*path)};
+}
+
+// What the name holds now, not following a link: nothing (nullopt) or a regular file. Anything
+// else (a device, FIFO, socket, folder or a link put there since) is not the store's to replace.
+std::expected<std::optional<struct stat>, std::string> ownFileStatus(const Placement& target, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(target.folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(system::failedCall("stat " + target.path));
+  }
+  if (!S_ISREG(status.st_mode)) return std::unexpected(target.path + ": not a regular file");
+  return status;
+}
+
 }  // namespace
 
 std::string formatPreferences(const std::map<std::string, PreferenceValue>& values) {
@@ -179,31 +208,37 @@ std::expected<void, std::string> makeDirectories(const std::string& path) {
 
 std::expected<std::string, std::string> keepAside(const std::string& link, const std::string& reason, std::time_t now) {
   // Through a symbolic link the file itself is kept aside, and the link stays for the next write.
-  auto resolved = linkTarget(link);
-  if (!resolved) return std::unexpected(resolved.error());
-  const std::string& path = *resolved;
+  auto target = placeTarget(link);
+  if (!target) return std::unexpected(target.error());
   std::tm local{};
   char stamp[32] = "unknown-time";
   if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string base = path + "." + reason + "-" + stamp;
+  std::string base = target->name + "." + reason + "-" + stamp;
+  int folder = target->folder.get();
   for (int attempt = 1;; ++attempt) {
     std::string kept = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+    // Checked at every attempt, right before the rename, on the folder held open.
+    auto status = ownFileStatus(*target, target->name);
+    if (!status) return std::unexpected(status.error());
+    // An empty file holds nobody's writing.
+    if (!*status || (*status)->st_size == 0) return std::string();
+    std::string keptPath = directoryOf(target->path) + "/" + kept;
+    if (::renameat2(folder, target->name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0) return keptPath;
     if (errno == ENOENT) return std::string();
     if (errno == EEXIST) continue;
     // A file system without no-replace renames: a hard link also never replaces.
-    if (errno == EINVAL && ::link(path.c_str(), kept.c_str()) == 0) {
-      ::unlink(path.c_str());
-      return kept;
+    if (errno == EINVAL && ::linkat(folder, target->name.c_str(), folder, kept.c_str(), 0) == 0) {
+      ::unlinkat(folder, target->name.c_str(), 0);
+      return keptPath;
     }
     if (errno == EEXIST) continue;
-    return std::unexpected(system::failedCall("rename " + path));
+    return std::unexpected(system::failedCall("rename " + target->path));
   }
 }
 
 namespace {
 
-void removeStaleTemporaryFilesOf(const std::string& path) {
+void removeStaleTemporaryFilesBeside(const std::string& path) {
   std::string prefix = fileNameOf(path) + ".tmp-";
   DIR* folder = ::opendir(directoryOf(path).c_str());
   if (!folder) return;
@@ -217,6 +252,9 @@ void removeStaleTemporaryFilesOf(const std::string& path) {
     if (error != std::errc() || end == rest.data() || *end != '-' || pid <= 0) continue;
     auto [numberEnd, numberError] = std::from_chars(end + 1, rest.data() + rest.size(), number);
     if (numberError != std::errc() || numberEnd != rest.data() + rest.size()) continue;
+    struct stat status {};
+    if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+      continue;
     // A process id comes round again, always so in a container: this process's own id marks a
     // stale file when the number was never given out here.
     bool ended = pid == ::getpid() ? number >= temporaryCounter.load() : ::kill(pid, 0) != 0 && errno == ESRCH;
@@ -228,41 +266,55 @@ void removeStaleTemporaryFilesOf(const std::string& path) {
 }  // namespace
 
 void removeStaleTemporaryFiles(const std::string& path) {
-  removeStaleTemporaryFilesOf(path);
-  // Writes through a symbolic link leave theirs beside the link's target.
-  if (auto target = linkTarget(path); target && *target != path) removeStaleTemporaryFilesOf(*target);
+  removeStaleTemporaryFilesBeside(path);
+  // Writes through a symbolic link leave theirs beside its target, when that is the store's:
+  // a file or nothing yet.
+  auto target = placeTarget(path);
+  if (target && target->path != path && ownFileStatus(*target, target->name))
+    removeStaleTemporaryFilesBeside(target->path);
 }
 
 std::expected<void, std::string> replaceFile(const std::string& path, const std::string& text) {
-  auto resolved = linkTarget(path);
-  if (!resolved) return std::unexpected(resolved.error());
-  const std::string& target = *resolved;
+  auto target = placeTarget(path);
+  if (!target) return std::unexpected(target.error());
+  auto existing = ownFileStatus(*target, target->name);
+  if (!existing) return std::unexpected(existing.error());
+  int folder = target->folder.get();
   std::string temporary;
   system::FileDescriptor file;
   // A name still taken (left by an earlier process with the same id) gives way to the next one.
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
-    file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    temporary =
+        target->name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
+    file.reset(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file && errno != EEXIST) break;
   }
-  if (!file) return std::unexpected(system::failedCall("open " + temporary));
+  std::string temporaryPath = directoryOf(target->path) + "/" + temporary;
+  if (!file) return std::unexpected(system::failedCall("open " + temporaryPath));
   // Any failure from here on leaves no temporary file behind.
+  auto removeTemporary = [&] {
+    file.close();
+    ::unlinkat(folder, temporary.c_str(), 0);
+  };
   auto fail = [&](const std::string& operation) {
     std::string failure = system::failedCall(operation);
-    file.close();
-    ::unlink(temporary.c_str());
+    removeTemporary();
     return std::unexpected(failure);
   };
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(file.get(), existing.st_mode & 07777) != 0)
-    return fail("chmod " + temporary);
-  if (!system::writeAll(file.get(), text)) return fail("write " + temporary);
+  if (*existing && ::fchmod(file.get(), (*existing)->st_mode & 07777) != 0) return fail("chmod " + temporaryPath);
+  if (!system::writeAll(file.get(), text)) return fail("write " + temporaryPath);
   // The text is on disk before the name can lead to it, so a crash leaves the old file or the
   // new one, never a broken one. The folder is not synced (a second journal commit, up to 2 ms
   // of the flow): after a crash the old file may be back, for a paging cursor a page read again.
-  if (::fdatasync(file.get()) != 0) return fail("sync " + temporary);
-  if (!file.close()) return fail("close " + temporary);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename " + target);
+  if (::fdatasync(file.get()) != 0) return fail("sync " + temporaryPath);
+  if (!file.close()) return fail("close " + temporaryPath);
+  // Checked again on the same folder right before the rename: what was put there meanwhile
+  // is left alone.
+  if (auto now = ownFileStatus(*target, target->name); !now) {
+    removeTemporary();
+    return std::unexpected(now.error());
+  }
+  if (::renameat(folder, temporary.c_str(), folder, target->name.c_str()) != 0) return fail("rename " + target->path);
   return {};
 }
 

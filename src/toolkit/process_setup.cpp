@@ -41,6 +41,9 @@ void prepareProcess() {
     if (opened >= 0 && opened != fd) ::close(opened);
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit then fails with EFBIG, which the writer reports and
+  // cleans up after, instead of ending the process mid-write.
+  ::signal(SIGXFSZ, SIG_IGN);
   sigset_t quit;
   sigemptyset(&quit);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

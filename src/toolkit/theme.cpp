@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "toolkit/bounded_file.h"
+#include "system/bounded_file.h"
 #include "toolkit/problem_report.h"
 
 namespace sunmere::toolkit {
@@ -19,7 +19,7 @@ namespace {
 // The one place the toolkit reads a settings file: bounded and never blocking, since it may
 // be a FIFO or a device. Absent: nothing, silently.
 std::optional<QJsonObject> readSettingsFile(const std::string& path) {
-  auto text = readRegularFile(path, kMaxSettingsFileBytes);
+  auto text = system::readRegularFile(path, system::kMaxSettingsFileBytes);
   if (!text) {
     if (text.error().code != ENOENT) SM_REPORT_PROBLEM("Toolkit settings unreadable:", text.error().text);
     return std::nullopt;

@@ -61,10 +61,10 @@ for _ in $(seq 50); do [ -s "$WORK/opened" ] && break; sleep 0.1; done
   fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
 for _ in $(seq 50); do [ -s "$WORK/opener-descriptors" ] && break; sleep 0.1; done
 [ "$(cat "$WORK/opener-descriptors")" = "[]" ] || fail "xdg-open inherited descriptors $(cat "$WORK/opener-descriptors")"
-# Nothing blocked; SIGPIPE, SIGTERM, SIGINT and SIGHUP at their defaults.
+# Nothing blocked; SIGPIPE, SIGXFSZ, SIGTERM, SIGINT and SIGHUP at their defaults.
 blocked=$(awk '/^SigBlk/ {print $2}' "$WORK/opener-signals")
 ignored=$(awk '/^SigIgn/ {print $2}' "$WORK/opener-signals")
-[ $(( 0x$blocked )) = 0 ] && [ $(( 0x$ignored & 0x5003 )) = 0 ] ||
+[ $(( 0x$blocked )) = 0 ] && [ $(( 0x$ignored & 0x1005003 )) = 0 ] ||
   fail "xdg-open inherited signal state $(cat "$WORK/opener-signals")"
 
 # A second begin opens a second window one page further on, without waiting again.
@@ -111,6 +111,29 @@ wmctrl -c "win4 Headers"
 wmctrl -c "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
+stop_fake_api
+
+# A preferences file that is a link to a FIFO: the flow runs, the cursor's write fails and is
+# reported, and the FIFO stays what it was with nothing made beside it or the link.
+root="$WORK/fifo-config/deskkit/org.sunmere.headline"
+mkdir -p "$root" "$WORK/elsewhere"
+mkfifo "$WORK/elsewhere/fifo"
+ln -s "$WORK/elsewhere/fifo" "$root/preferences.json"
+fifo_before=$(stat -c '%i %F' "$WORK/elsewhere/fifo")
+start_fake_api
+XDG_CONFIG_HOME="$WORK/fifo-config" start_app "$BINARY"
+press_begin
+wait_windows "win4 Headers" 1 100
+for _ in $(seq 50); do grep -q "pluginRedditLogin end" "$WORK/log" && break; sleep 0.1; done
+grep -A1 "Failed on saving preferences" "$WORK/log" | grep -q "Cause: $WORK/elsewhere/fifo: not a regular file" ||
+  fail "the refused write was not reported: $(grep -A2 'saving' "$WORK/log")"
+[ "$(stat -c '%i %F' "$WORK/elsewhere/fifo")" = "$fifo_before" ] || fail "the FIFO was replaced: $(stat -c '%i %F' "$WORK/elsewhere/fifo")"
+[ "$(ls -A "$WORK/elsewhere")" = fifo ] || fail "made beside the FIFO: $(ls -A "$WORK/elsewhere")"
+[ "$(ls -A "$root")" = preferences.json ] && [ -L "$root/preferences.json" ] || fail "the storage root holds: $(ls -lA "$root")"
+wmctrl -c "win4 Headers"
+wmctrl -c "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "FIFO preferences: exit status $EXIT_STATUS"
 stop_fake_api
 
 # A libcurl that cannot be loaded: the load after the first paint fails silently, and the first

@@ -2,6 +2,7 @@
 #include "reddit/client.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "reddit/curl_library.h"
 #include "reddit/rate_record.h"
 #include "reddit/trust_store.h"
+#include "temp_dir.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -299,17 +301,17 @@ TEST(TrustStoreChoice, TheSystemsPlacesUnlessTheVariablesNameOthers) {
   auto isFolder = [](const std::string& path) { return path == "/etc/ssl/certs" || path == "/named/dir"; };
   std::vector<Case> cases = {
       // The usual build: a hashed folder and a bundle; the folder alone keeps handshakes fast.
-      {{none, none, "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}, {"", "/etc/ssl/certs"}},
+      {{none, none, "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}, {"", "/etc/ssl/certs", ""}},
       // A libcurl that knows only a bundle file.
-      {{none, none, "/etc/pki/tls/certs/ca-bundle.crt", none}, {"/etc/pki/tls/certs/ca-bundle.crt", ""}},
+      {{none, none, "/etc/pki/tls/certs/ca-bundle.crt", none}, {"/etc/pki/tls/certs/ca-bundle.crt", "", ""}},
       // A built-in folder that is not there counts as none.
-      {{none, none, "/etc/pki/ca.pem", "/missing/certs"}, {"/etc/pki/ca.pem", ""}},
+      {{none, none, "/etc/pki/ca.pem", "/missing/certs"}, {"/etc/pki/ca.pem", "", ""}},
       {{"/named/ca.pem", none, "/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"},
-       {"/named/ca.pem", "/etc/ssl/certs"}},
-      {{none, "/named/dir", "/etc/pki/ca.pem", none}, {"", "/named/dir"}},
-      {{"/named/ca.pem", "/named/dir", "/b.pem", "/etc/ssl/certs"}, {"/named/ca.pem", "/named/dir"}},
-      {{"", "", "/b.pem", "/etc/ssl/certs"}, {"", "/etc/ssl/certs"}},
-      {{none, none, none, none}, {"", ""}},
+       {"/named/ca.pem", "/etc/ssl/certs", ""}},
+      {{none, "/named/dir", "/etc/pki/ca.pem", none}, {"", "/named/dir", ""}},
+      {{"/named/ca.pem", "/named/dir", "/b.pem", "/etc/ssl/certs"}, {"/named/ca.pem", "/named/dir", ""}},
+      {{"", "", "/b.pem", "/etc/ssl/certs"}, {"", "/etc/ssl/certs", ""}},
+      {{none, none, none, none}, {"", "", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.store.file) + " " + testing::PrintToString(c.store.folder));
@@ -460,6 +462,39 @@ TEST_F(ClientTest, TrustsTheCertificateFolderThatSslCertDirNames) {
   unsetenv("SSL_CERT_DIR");
   EXPECT_TRUE(trusted.has_value()) << trusted.error().text;
   EXPECT_FALSE(refused.has_value());
+}
+
+TEST_F(ClientTest, TrustPlacesThatAreNotRegularFilesFailAtOnce) {
+  FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
+  tls.onJson("/r/x/about", readFixture("about.json"));
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  writeText(dir / "empty.pem", "");
+  // A folder whose certificate entry for some issuer is a FIFO beside a good one.
+  std::filesystem::copy(certificatePath("ca-folder"), dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "folder/0badcafe.0").c_str(), 0600), 0);
+  struct Case {
+    const char* variable;
+    std::string value;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"SSL_CERT_FILE", dir / "fifo", "SSL_CERT_FILE: read " + dir / "fifo" + ": not a regular file"},
+      {"SSL_CERT_FILE", dir.path().string(), "SSL_CERT_FILE: open " + dir.path().string() + ": Is a directory"},
+      {"SSL_CERT_FILE", dir / "empty.pem", "SSL_CERT_FILE: " + dir / "empty.pem" + ": holds no certificates"},
+      {"SSL_CERT_DIR", dir / "folder", "SSL_CERT_DIR: " + dir / "folder/0badcafe.0" + ": not a regular file"},
+      {"SSL_CERT_DIR", certificatePath("ca-folder") + ":" + dir / "folder",
+       "SSL_CERT_DIR: " + dir / "folder/0badcafe.0" + ": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv(c.variable, c.value.c_str(), 1);
+    auto summary = Client(tls.base()).community(kContext, "x");
+    unsetenv(c.variable);
+    ASSERT_FALSE(summary.has_value());
+    EXPECT_EQ(summary.error().text, "GET " + tls.base() + "/r/x/about: " + c.reason);
+  }
+  EXPECT_TRUE(tls.requests().empty()) << "nothing is sent without the trust it needs";
 }
 
 TEST_F(ClientTest, AStalledServerFailsWithinTheLimit) {

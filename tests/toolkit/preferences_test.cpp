@@ -7,15 +7,21 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,6 +31,7 @@
 #include "temp_dir.h"
 #include "toolkit/folder_changes.h"
 #include "toolkit/preferences_file.h"
+#include "toolkit/process_setup.h"
 
 namespace sunmere::toolkit {
 namespace {
@@ -422,7 +429,7 @@ TEST(PreferencesFaults, AWriteOverTheFileSizeLimitKeepsTheOldFileAndIsReported) 
   ASSERT_GE(child, 0);
   if (child == 0) {
     dup2(pipeFds[1], STDERR_FILENO);
-    signal(SIGXFSZ, SIG_IGN);
+    prepareProcess();
     rlimit limit{64, 64};
     setrlimit(RLIMIT_FSIZE, &limit);
     Preferences preferences(dir.path().string(), 0ms);
@@ -494,6 +501,12 @@ TEST(PreferencesFaults, BurstsOfOutsideEditsEndInTheFilesLastValue) {
   }
 }
 
+// Links file to a device node made beside it; makes nothing without the right to make nodes.
+void linkToPrivateDevice(const std::string& file, dev_t device) {
+  std::string node = file + ".device";
+  if (::mknod(node.c_str(), S_IFCHR | 0600, device) == 0) std::filesystem::create_symlink(node, file);
+}
+
 TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
   struct Case {
     std::string name;
@@ -501,11 +514,11 @@ TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
     std::string cause;  // after "  Cause: " and the path
   };
   std::vector<Case> cases = {
-      {"symbolic link to /dev/zero",
-       [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
+      // Nodes of the test's own with the numbers of the system's zero and urandom devices: one
+      // that never ends and one that never ends with new bytes.
+      {"symbolic link to a zero device", [](const std::string& file) { linkToPrivateDevice(file, makedev(1, 5)); },
        "read PATH: not a regular file"},
-      {"symbolic link to /dev/urandom",
-       [](const std::string& file) { std::filesystem::create_symlink("/dev/urandom", file); },
+      {"symbolic link to a urandom device", [](const std::string& file) { linkToPrivateDevice(file, makedev(1, 9)); },
        "read PATH: not a regular file"},
       {"FIFO without a writer", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
        "read PATH: not a regular file"},
@@ -522,6 +535,10 @@ TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     c.make(dir / "preferences.json");
+    if (!std::filesystem::exists(std::filesystem::symlink_status(dir / "preferences.json"))) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": making a device node needs root\n";
+      continue;
+    }
     std::string out = captureStderr([&] {
       Preferences preferences(dir.path().string());
       EXPECT_EQ(preferences.string("resp.After"), "");
@@ -657,6 +674,169 @@ TEST(PreferencesFaults, AnUnreadableFileBehindALinkIsKeptAsideBesideItsTarget) {
     if (entry.path().filename().string().starts_with("prefs.json.unreadable-")) kept.push_back(entry.path());
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(readText(kept[0]), handWritten);
+}
+
+// What a name leads to before and after a store writes through it: a changed inode, type or
+// content, or anything new beside it, shows a file that was not the store's being touched.
+struct Snapshot {
+  bool exists = false;
+  ino_t inode = 0;
+  mode_t type = 0;
+  std::string content;              // of a regular file
+  std::vector<std::string> folder;  // every name in the folder that holds it
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshotOf(const std::filesystem::path& path) {
+  Snapshot snapshot;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) {
+    snapshot = {true, status.st_ino, static_cast<mode_t>(status.st_mode & S_IFMT), {}, {}};
+    if (S_ISREG(status.st_mode)) snapshot.content = readText(path);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+    snapshot.folder.push_back(entry.path().filename());
+  std::sort(snapshot.folder.begin(), snapshot.folder.end());
+  return snapshot;
+}
+
+// A UNIX socket bound to path, kept while it lives.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~BoundSocket() { ::close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+TEST(PreferencesFaults, OnlyARegularFileOrNothingIsEverReplacedOrKeptAside) {
+  enum class Outcome { leftAlone, replaced, keptAsideAndReplaced };
+  struct Case {
+    std::string name;
+    std::function<bool(const std::string& target)> make;  // false: cannot be made here
+    Outcome outcome;
+  };
+  std::optional<BoundSocket> socket;
+  std::vector<Case> cases = {
+      {"character device",
+       [](const std::string& target) {
+         // The same numbers as the system's zero device, but a node of the test's own.
+         return ::mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+       },
+       Outcome::leftAlone},
+      {"FIFO", [](const std::string& target) { return mkfifo(target.c_str(), 0600) == 0; }, Outcome::leftAlone},
+      {"UNIX socket",
+       [&](const std::string& target) {
+         socket.emplace(target);
+         return socket->bound();
+       },
+       Outcome::leftAlone},
+      {"directory", [](const std::string& target) { return std::filesystem::create_directory(target); },
+       Outcome::leftAlone},
+      {"empty file",
+       [](const std::string& target) {
+         writeText(target, "");
+         return true;
+       },
+       Outcome::replaced},
+      {"file that does not parse",
+       [](const std::string& target) {
+         writeText(target, "{\"resp.After\":\"t3_mine\",}");
+         return true;
+       },
+       Outcome::keptAsideAndReplaced},
+      {"file with valid content",
+       [](const std::string& target) {
+         writeText(target, "{\"theme\":\"light\"}\n");
+         return true;
+       },
+       Outcome::replaced},
+  };
+  UtcTimeZone utc;
+  // One row's failed assertion ends that row only.
+  auto checkRow = [&](const Case& c, bool throughLink) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "root");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::path target = throughLink ? dir / "elsewhere/target" : dir / "root/preferences.json";
+    socket.reset();
+    if (!c.make(target)) {
+      if (c.name == "character device" && ::geteuid() != 0) {
+        std::cout << "[ SKIPPED  ] " << c.name << ": making a device node needs root\n";
+        return;
+      }
+      FAIL() << "cannot make the " << c.name << ": " << std::strerror(errno);
+    }
+    if (throughLink) std::filesystem::create_symlink(target, dir / "root/preferences.json");
+    Snapshot before = snapshotOf(target);
+    ManualClock clock;
+    std::string out = captureStderr([&] {
+      Preferences preferences(dir / "root", 0ms, clock.handOut());
+      preferences.setString("resp.After", "t3_next");
+      preferences.setString("resp.After", "t3_later");
+      EXPECT_EQ(preferences.string("resp.After"), "t3_later") << "the held value stays";
+      preferences.close();
+    });
+    auto messages = logMessages(out);
+    Snapshot after = snapshotOf(target);
+    if (throughLink) {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir / "root/preferences.json")) << "the link stays";
+      EXPECT_EQ(snapshotOf(dir / "root/preferences.json").folder, std::vector<std::string>{"preferences.json"})
+          << "nothing beside the link in the storage root";
+    }
+    bool loadFails = c.name != "file with valid content";
+    size_t loadLines = loadFails ? 3 : 0;
+    if (loadFails) {
+      EXPECT_EQ(messages.at(0), "Deskkit error:  Preferences load error:") << out;
+    }
+    switch (c.outcome) {
+      case Outcome::leftAlone: {
+        EXPECT_EQ(after, before) << "inode, type, content and the folder beside it unchanged";
+        ASSERT_EQ(messages.size(), loadLines + 6) << "each failed write reported once\n" << out;
+        for (size_t report : {loadLines, loadLines + 3}) {
+          EXPECT_EQ(messages[report], "Deskkit error:  Failed on saving preferences");
+          EXPECT_EQ(messages[report + 1], "  Cause: " + target.string() + ": not a regular file");
+        }
+        break;
+      }
+      case Outcome::replaced:
+      case Outcome::keptAsideAndReplaced: {
+        EXPECT_EQ(after.type, S_IFREG);
+        std::string kept = target.filename().string() + ".unreadable-20251215-120000";
+        std::vector<std::string> expectedFolder = before.folder;
+        if (c.outcome == Outcome::keptAsideAndReplaced) {
+          expectedFolder.push_back(kept);
+          std::sort(expectedFolder.begin(), expectedFolder.end());
+          EXPECT_EQ(readText(target.parent_path() / kept), before.content) << "what was there is kept whole";
+          ASSERT_EQ(messages.size(), loadLines + 1) << out;
+          EXPECT_EQ(messages.back(),
+                    "Preferences: the unreadable file was kept as " + (target.parent_path() / kept).string());
+        } else {
+          ASSERT_EQ(messages.size(), loadLines) << "nothing but the load error\n" << out;
+        }
+        EXPECT_EQ(after.folder, expectedFolder) << "nothing else beside it";
+        std::string merged = c.name == "file with valid content" ? ",\"theme\":\"light\"" : "";
+        EXPECT_EQ(after.content, "{\"resp.After\":\"t3_later\"" + merged + "}\n");
+        break;
+      }
+    }
+  };
+  for (const auto& c : cases) {
+    for (bool throughLink : {false, true}) {
+      SCOPED_TRACE(c.name + (throughLink ? " behind a symbolic link" : ""));
+      checkRow(c, throughLink);
+    }
+  }
 }
 
 // A child sets the cursor over and over; SIGKILL at random moments must never leave a

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-namespace sunmere::toolkit {
+namespace sunmere::system {
 
 // Far above any settings or preferences file a person writes.
 inline constexpr size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
@@ -19,4 +19,4 @@ struct FileReadError {
 // writer, a device or a directory fails at once.
 std::expected<std::string, FileReadError> readRegularFile(const std::string& path, size_t maxBytes);
 
-}  // namespace sunmere::toolkit
+}  // namespace sunmere::system

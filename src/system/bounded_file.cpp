@@ -1,4 +1,4 @@
-#include "toolkit/bounded_file.h"
+#include "system/bounded_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,18 +9,18 @@
 #include "system/file_descriptor.h"
 #include "system/system_error.h"
 
-namespace sunmere::toolkit {
+namespace sunmere::system {
 namespace {
 
 FileReadError failure(const std::string& operation, const std::string& path, int code) {
-  return {code, system::failedCall(operation + " " + path, code)};
+  return {code, failedCall(operation + " " + path, code)};
 }
 
 }  // namespace
 
 std::expected<std::string, FileReadError> readRegularFile(const std::string& path, size_t maxBytes) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-  system::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return std::unexpected(failure("open", path, errno));
   int fd = file.get();
   struct stat status {};
@@ -47,4 +47,4 @@ std::expected<std::string, FileReadError> readRegularFile(const std::string& pat
   return text;
 }
 
-}  // namespace sunmere::toolkit
+}  // namespace sunmere::system
