@@ -20,6 +20,7 @@
 #include "toolkit/qt/qt_widgets.h"
 #include "toolkit/qt/settings_watch.h"
 #include "toolkit/qt/window_widget.h"
+#include "toolkit/session_bus.h"
 #include "toolkit/storage_root.h"
 #include "toolkit/theme.h"
 
@@ -112,6 +113,7 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     routeQtMessagesToLog();
     auto platform = chooseDisplayPlatform();
     if (!platform) return std::unexpected(platform.error());
+    keepAwayAnUnansweringSessionBus();
     // Chosen here rather than by Qt, which would not check that the display answers first.
     if (!platform->empty()) {
       qtPlatform = *platform;

@@ -173,6 +173,35 @@ wmctrl -c "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "standard error without a reader: exit status $EXIT_STATUS"
 
+# A session bus that accepts and never answers, and one that answers garbage: the window comes
+# at once, with one report, and the program ends well.
+for answer in "" "garbage"; do
+  python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(8)
+held = []
+while True:
+    c, _ = s.accept()
+    held.append(c)
+    if sys.argv[2]:
+        c.recv(256)
+        c.send(sys.argv[2].encode() + b"\r\n")
+' "$WORK/hung-bus" "$answer" &
+  bus_pid=$!
+  for _ in $(seq 100); do [ -S "$WORK/hung-bus" ] && break; sleep 0.05; done
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/hung-bus" start_app "$BINARY"
+  wait_window "win3 Loading..." > /dev/null
+  [ "$(grep -c 'Session bus not usable:' "$WORK/log")" = 1 ] || fail "bus answering '$answer': $(cat "$WORK/log")"
+  wmctrl -c "win3 Loading..."
+  wait_exit
+  [ "$EXIT_STATUS" = 0 ] || fail "bus answering '$answer': exit status $EXIT_STATUS"
+  kill "$bus_pid"
+  wait "$bus_pid" 2> /dev/null || true
+  rm -f "$WORK/hung-bus"
+done
+
 # No display: one clear line, status 1, no core dump.
 status=0
 DISPLAY=:9999 "$BINARY" > /dev/null 2> "$WORK/nodisplay" || status=$?
