@@ -132,6 +132,7 @@ void Preferences::runDeferredWrites() {
       // Waiting for what is left by the store's clock, which need not be the system's.
       changed_.wait_for(lock, quietUntil_ - clock_.now());
     } else {
+      if (!pending_ && !writing_) clock_.writerIdle(writeCount_);
       changed_.wait(lock);
     }
   }

@@ -31,6 +31,10 @@ using PreferenceValue = std::variant<std::string, double, int64_t, bool, RawJson
 struct PreferencesClock {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   std::function<std::time_t()> calendarTime = [] { return std::time(nullptr); };
+  // Told, under the store's lock, each time the deferred writer goes to sleep with nothing to
+  // write, with the number of writes so far: a test that moves time by hand can wait for it
+  // instead of guessing when the writer sleeps.
+  std::function<void(uint64_t writes)> writerIdle = [](uint64_t) {};
 };
 
 class Preferences {

@@ -33,8 +33,8 @@ xdotool key --window "$main" shift+Tab space
 wait_window "win4 Headers" > /dev/null
 "$PROBE" frame "win4 Headers" || fail "the headers window is no frame"
 "$PROBE" frame "win3 Loading..." idle || fail "the main window stays busy after the flow"
-wmctrl -c "win4 Headers"
-wmctrl -c "win3 Loading..."
+close_window "win4 Headers"
+close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
 echo "atspi e2e: 1 passed, 0 failed"

@@ -75,13 +75,13 @@ grep -q 'Preferences resp.After t3_p1x19' "$WORK/log" || fail "the second flow d
 grep -q 'items  \[PostRecord{id:"p2x00"' "$WORK/log" || fail "the second window does not show the next page"
 [ "$(grep -c 'does NOT exist' "$WORK/log")" = 1 ] || fail "a later check waited again"
 
-wmctrl -c "win3 Loading..."
+close_window "win3 Loading..."
 sleep 1
 kill -0 "$APP_PID" 2> /dev/null || fail "closing the main window ended the program while headers were open"
-wmctrl -c "win4 Headers"
+close_window "win4 Headers"
 sleep 0.5
 kill -0 "$APP_PID" 2> /dev/null || fail "the program ended with a headers window still open"
-wmctrl -c "win4 Headers"
+close_window "win4 Headers"
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
 [ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "last line: $(log_messages | tail -n1)"
@@ -107,8 +107,8 @@ for _ in $(seq 50); do [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge 
 expected=$(printf '%s\n' 1 1 1 'https://example.com/a%20b' 'https://en.example.org/wiki/M%C3%BCller' \
   'https://example.org/%3Cb%3E%22q%22?x=%5B1%5D#f%20g' | sort)
 [ "$(sort "$WORK/opened" 2> /dev/null)" = "$expected" ] || fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
-wmctrl -c "win4 Headers"
-wmctrl -c "win3 Loading..."
+close_window "win4 Headers"
+close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
 stop_fake_api
@@ -130,8 +130,8 @@ grep -A1 "Failed on saving preferences" "$WORK/log" | grep -q "Cause: $WORK/else
 [ "$(stat -c '%i %F' "$WORK/elsewhere/fifo")" = "$fifo_before" ] || fail "the FIFO was replaced: $(stat -c '%i %F' "$WORK/elsewhere/fifo")"
 [ "$(ls -A "$WORK/elsewhere")" = fifo ] || fail "made beside the FIFO: $(ls -A "$WORK/elsewhere")"
 [ "$(ls -A "$root")" = preferences.json ] && [ -L "$root/preferences.json" ] || fail "the storage root holds: $(ls -lA "$root")"
-wmctrl -c "win4 Headers"
-wmctrl -c "win3 Loading..."
+close_window "win4 Headers"
+close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "FIFO preferences: exit status $EXIT_STATUS"
 stop_fake_api

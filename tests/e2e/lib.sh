@@ -75,6 +75,17 @@ wait_window() {
   fail "no window titled '$1'"
 }
 
+# Closes a window with the given title as a user does, through the window manager. A window is
+# on screen a moment before the window manager lists it (longer under load), and a close asked
+# for in between finds nothing: asked again until the window manager takes it.
+close_window() {
+  for _ in $(seq 100); do
+    wmctrl -c "$1" 2> /dev/null && return 0
+    sleep 0.05
+  done
+  fail "the window manager never listed a window titled '$1' (listed: $(wmctrl -l 2>&1 | tr '\n' ';'))"
+}
+
 # Waits for the program to end; sets EXIT_STATUS.
 wait_exit() {
   for _ in $(seq 200); do kill -0 "$APP_PID" 2> /dev/null || break; sleep 0.05; done

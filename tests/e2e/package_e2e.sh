@@ -80,8 +80,8 @@ activate_window "$main"
 click_at "$main" 0.5 0.47  # "Push this button to begin..."
 wait_window "win4 Headers" > /dev/null
 [ "$(grep '^.* item4 ' "$WORK/log" | grep -o 'Hyperlink{' | wc -l)" = 20 ] || fail "the headers list does not hold 20 links"
-wmctrl -c "win4 Headers"
-wmctrl -c "win3 Loading..."
+close_window "win4 Headers"
+close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "installed program: exit status $EXIT_STATUS"
 grep -q "os.Executable():$root/usr/bin/sunmere" "$WORK/log" || fail "not the installed binary"

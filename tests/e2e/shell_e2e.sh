@@ -55,7 +55,7 @@ within_a_second ">" 1.5 || fail "the window did not turn light"
 rm "$XDG_CONFIG_HOME/deskkit/settings.json"
 within_a_second "<" 1.05 || fail "the window did not turn dark again"
 
-wmctrl -c "win3 Loading..."
+close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
 
@@ -94,7 +94,7 @@ start_waiting_flow() {
 
 # Closing the last window ends the program at once even while a flow still runs.
 start_waiting_flow
-wmctrl -c "win3 Loading..."
+close_window "win3 Loading..."
 started=$(date +%s)
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS with a running flow"
@@ -152,7 +152,7 @@ wait_window "win3 Loading..." > /dev/null
 kill -s HUP "$APP_PID"
 sleep 0.5
 kill -0 "$APP_PID" 2> /dev/null || fail "SIGHUP ended a program started ignoring it"
-wmctrl -c "win3 Loading..."
+close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "started ignoring SIGHUP: exit status $EXIT_STATUS"
 
@@ -160,7 +160,7 @@ wait_exit
 "$BINARY" > /dev/null 2>&- &
 APP_PID=$!
 wait_window "win3 Loading..." > /dev/null
-wmctrl -c "win3 Loading..."
+close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "standard error closed: exit status $EXIT_STATUS"
 exec 7> >(exit 0)
@@ -169,7 +169,7 @@ sleep 0.3
 APP_PID=$!
 exec 7>&-
 wait_window "win3 Loading..." > /dev/null
-wmctrl -c "win3 Loading..."
+close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "standard error without a reader: exit status $EXIT_STATUS"
 
@@ -194,7 +194,7 @@ while True:
   DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/hung-bus" start_app "$BINARY"
   wait_window "win3 Loading..." > /dev/null
   [ "$(grep -c 'Session bus not usable:' "$WORK/log")" = 1 ] || fail "bus answering '$answer': $(cat "$WORK/log")"
-  wmctrl -c "win3 Loading..."
+  close_window "win3 Loading..."
   wait_exit
   [ "$EXIT_STATUS" = 0 ] || fail "bus answering '$answer': exit status $EXIT_STATUS"
   kill "$bus_pid"

@@ -15,6 +15,7 @@
 #include "gzip.h"
 #include "reddit/curl_library.h"
 #include "reddit/rate_record.h"
+#include "reddit/request_url.h"
 #include "reddit/trust_store.h"
 #include "temp_dir.h"
 
@@ -131,10 +132,33 @@ TEST_F(ClientTest, AddsJsonToThePathOnlyForThePublicWebHost) {
   EXPECT_EQ(requests[1].path, "/r/UpliftingNews/top.json");
   EXPECT_EQ(requests[1].query, "after=+&limit=20&t=all");
 
-  // The same host with a port, or a base with a path, is not the public host rule.
+  // A base with a path resolves the request path under it, without the suffix.
   Client local(tls.base() + "/api/", limits);
   EXPECT_FALSE(local.community(kContext, "UpliftingNews").has_value());
   EXPECT_EQ(tls.requests().back().path, "/api/r/UpliftingNews/about");
+}
+
+TEST(RequestUrl, JsonIsAppendedOnlyForThePublicHostExactlyAndWithoutAPort) {
+  struct Case {
+    std::string base;
+    std::string url;  // for the path r/x/about and the query limit=20
+  };
+  std::vector<Case> cases = {
+      {"https://www.reddit.com", "https://www.reddit.com/r/x/about.json?limit=20"},
+      {"https://www.reddit.com/", "https://www.reddit.com/r/x/about.json?limit=20"},
+      {"https://www.reddit.com:443", "https://www.reddit.com:443/r/x/about?limit=20"},
+      {"https://www.reddit.com:8443", "https://www.reddit.com:8443/r/x/about?limit=20"},
+      {"https://WWW.REDDIT.COM", "https://WWW.REDDIT.COM/r/x/about?limit=20"},
+      {"https://Www.reddit.com", "https://Www.reddit.com/r/x/about?limit=20"},
+      {"https://old.reddit.com", "https://old.reddit.com/r/x/about?limit=20"},
+      {"https://www.reddit.com.example", "https://www.reddit.com.example/r/x/about?limit=20"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/r/x/about?limit=20"},
+  };
+  for (const auto& c : cases) {
+    auto url = buildRequestUrl(c.base, "r/x/about", "limit=20");
+    ASSERT_TRUE(url.has_value()) << c.base << ": " << url.error();
+    EXPECT_EQ(*url, c.url) << c.base;
+  }
 }
 
 std::string repeat(const std::string& text, int times) {

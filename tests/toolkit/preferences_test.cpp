@@ -76,8 +76,12 @@ struct ManualClock {
   std::atomic<std::chrono::steady_clock::time_point> steady{std::chrono::steady_clock::time_point{} + 1h};
   std::atomic<std::time_t> calendar{1765800000};  // 2025-12-15 12:00:00 UTC
 
+  // The number of writes done when the store's writer last went to sleep with nothing to do.
+  std::atomic<int64_t> writerIdleAfter{-1};
+
   PreferencesClock handOut() {
-    return {[this] { return steady.load(); }, [this] { return calendar.load(); }};
+    return {[this] { return steady.load(); }, [this] { return calendar.load(); },
+            [this](uint64_t writes) { writerIdleAfter = static_cast<int64_t>(writes); }};
   }
   void advance(std::chrono::milliseconds by) { steady = steady.load() + by; }
 };
@@ -226,6 +230,8 @@ TEST(Preferences, ChangesInTheQuietSpanAreWrittenOnceItEnds) {
   std::string file = dir / "preferences.json";
   preferences.setString("a", "1");
   EXPECT_EQ(readText(file), "{\"a\":\"1\"}\n");
+  // Asleep since that write ended: only the change itself can wake the writer now.
+  ASSERT_TRUE(eventually([&] { return clock.writerIdleAfter == 1; }));
   clock.advance(99ms);
   preferences.setString("b", "2");
   preferences.setString("c", "3");
@@ -357,6 +363,37 @@ TEST(Preferences, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1)
       << "no temporary file left";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "root"), fs::directory_iterator()), 1);
+}
+
+TEST(Preferences, AReplacedFileKeepsItsPermissionBitsWhateverTheUmask) {
+  struct Case {
+    mode_t mode;  // of the file before the write; 0: no file yet
+    mode_t umask;
+    mode_t expected;
+  };
+  std::vector<Case> cases = {
+      {0600, 0000, 0600}, {0600, 0077, 0600}, {0640, 0000, 0640}, {0640, 0027, 0640},
+      {0644, 0077, 0644}, {0, 0022, 0644},    {0, 0077, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << "mode " << c.mode << ", umask " << c.umask);
+    TempDir dir;
+    std::string file = dir / "preferences.json";
+    if (c.mode) {
+      writeText(file, "{}\n");
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    }
+    mode_t saved = ::umask(c.umask);
+    {
+      Preferences preferences(dir.path().string(), 0ms);
+      preferences.setString("resp.After", "t3_next");
+    }
+    ::umask(saved);
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expected) << std::oct << (status.st_mode & 07777);
+    EXPECT_EQ(readText(file), "{\"resp.After\":\"t3_next\"}\n");
+  }
 }
 
 TEST(Preferences, ADeletedFileIsRecreatedWithEveryHeldKeyOnTheNextChange) {
