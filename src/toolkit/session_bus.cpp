@@ -23,8 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kAnswerLimit{2000};
 
-// The value of key in the first entry of address when that entry is a unix socket, "%XX"
-// escapes undone; the socket's name starts with a zero byte when it is abstract.
+// The socket that the first entry of a bus address names when it is a unix socket, "%XX"
+// escapes undone; an abstract socket's name starts with a zero byte.
 std::optional<std::string> unixSocketName(std::string_view address) {
   std::string_view entry = address.substr(0, address.find(';'));
   if (!entry.starts_with("unix:")) return std::nullopt;
@@ -33,9 +33,9 @@ std::optional<std::string> unixSocketName(std::string_view address) {
     std::string_view pair = entry.substr(0, entry.find(','));
     entry.remove_prefix(std::min(entry.size(), pair.size() + 1));
     std::string name;
-    if (pair.starts_with("path=")) pair.remove_prefix(5);
-    else if (pair.starts_with("abstract=")) pair.remove_prefix(9), name += '\0';
-    else continue;
+    if (pair.starts_with("abstract=")) name += '\0';
+    else if (!pair.starts_with("path=")) continue;
+    pair.remove_prefix(pair.find('=') + 1);
     for (size_t i = 0; i < pair.size(); ++i) {
       unsigned byte = 0;
       if (pair[i] == '%' && i + 2 < pair.size() &&
@@ -104,10 +104,11 @@ std::expected<void, std::string> probeSessionBus(std::string_view address, std::
 
 void keepAwayAnUnansweringSessionBus() {
   std::string address;
-  if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named && *named) address = named;
+  const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (named && *named) address = named;
   // Without an address, the bus library looks in the runtime folder.
-  else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-    address = "unix:path=" + std::string(runtime) + "/bus";
+  else if (runtime && *runtime) address = "unix:path=" + std::string(runtime) + "/bus";
   else return;
   auto probed = probeSessionBus(address, kAnswerLimit);
   if (probed) return;
