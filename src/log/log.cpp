@@ -43,7 +43,8 @@ void appendHex(std::string& out, unsigned char byte) {
 
 enum class Escaping {
   // Messages carry text from the network: escaped, its control characters can neither start a
-  // line that looks like one of ours nor drive the terminal, and bytes that are not UTF-8 show.
+  // line that looks like one of ours, drive the terminal nor reorder what is shown, and bytes that
+  // are not UTF-8 show.
   LogLine,
   // A double-quoted text with backslash escapes.
   Quoted,
@@ -65,20 +66,34 @@ std::string_view namedEscape(unsigned char c, Escaping escaping) {
   }
 }
 
+// The code point of the valid sequence of `length` bytes at text[at].
+char32_t codePointAt(std::string_view text, size_t at, size_t length) {
+  auto code = static_cast<char32_t>(static_cast<unsigned char>(text[at]) & (0x7F >> length));
+  for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return code;
+}
+
+// C1 controls, and the marks, embeddings, overrides, isolates and separators that would reorder
+// or break what a log reader sees while staying invisible themselves.
+bool isInvisibleControl(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 void appendEscaped(std::string& out, std::string_view text, Escaping escaping) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       size_t length = validUtf8SequenceLength(text, i);
-      bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+      char32_t code = length == 0 ? 0 : codePointAt(text, i, length);
       if (length == 0) {
         appendHex(out, c);
         ++i;
-      } else if (c1 && escaping == Escaping::LogLine) {
+      } else if (escaping == Escaping::LogLine && isInvisibleControl(code)) {
         char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
         out += escape;
-        i += 2;
+        i += length;
       } else {
         out.append(text.substr(i, length));
         i += length;
