@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "capture_stderr.h"
+#include "log/address_redaction.h"
 
 namespace sunmere::log {
 namespace {
@@ -99,6 +100,46 @@ TEST(LogLine, TextFromOutsideCannotForgeALineOrDriveTheTerminal) {
     std::string out = captureStderr([&] { writeLine("f.cpp", 1, c.message); });
     std::string header = out.substr(0, out.find("f.cpp:1: ") + 9);
     EXPECT_EQ(out.substr(header.size()), c.written + (c.written.ends_with('\n') ? "" : "\n"));
+  }
+}
+
+TEST(AddressRedaction, WritesOnlyThePasswordOfTheUserInfoAsXxxxx) {
+  struct Case {
+    std::string address, written;
+  };
+  std::vector<Case> cases = {
+      {"http://user:s3cret@host/r/x/about", "http://user:xxxxx@host/r/x/about"},
+      {"https://user:s3cret@host:8443", "https://user:xxxxx@host:8443"},
+      {"HTTP://User:S3cret@Host?q#f", "HTTP://User:xxxxx@Host?q#f"},
+      {"http://user:@host/", "http://user:xxxxx@host/"},
+      {"http://:s3cret@host/", "http://:xxxxx@host/"},
+      {"http://us%40er:s3%3Acr%2Fet@host/", "http://us%40er:xxxxx@host/"},
+      {"http://user:s3:cr@et@host/", "http://user:xxxxx@host/"},
+      {"http://user:s3cret@[::1]:8443/x", "http://user:xxxxx@[::1]:8443/x"},
+      {"ftp://user:s3cret@host/file", "ftp://user:xxxxx@host/file"},
+      {"//user:s3cret@host/moved", "//user:xxxxx@host/moved"},
+      // Addresses that do not parse: a bad host, a bad scheme.
+      {"http://user:s3cret@[bad/x", "http://user:xxxxx@[bad/x"},
+      {"1http://user:s3cret@host", "1http://user:xxxxx@host"},
+      // No password: a user alone, an encoded colon (part of the user name), no user-info.
+      {"https://user@host/x", "https://user@host/x"},
+      {"http://user@[::1]:8443/", "http://user@[::1]:8443/"},
+      {"http://user%3Aname@host/", "http://user%3Aname@host/"},
+      {"https://www.reddit.com/r/UpliftingNews/top.json?after=t3_x&limit=20&t=all",
+       "https://www.reddit.com/r/UpliftingNews/top.json?after=t3_x&limit=20&t=all"},
+      // An "@" after the authority belongs to the path, query or fragment.
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"http://host?to=user:pw@mail", "http://host?to=user:pw@mail"},
+      {"http://host:80#a:b@c", "http://host:80#a:b@c"},
+      {"/redirect?to=http://user:pw@host", "/redirect?to=http://user:pw@host"},
+      // No authority at all.
+      {"mailto:user:pw@host", "mailto:user:pw@host"},
+      {"r/UpliftingNews/about", "r/UpliftingNews/about"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(redactAddress(c.address), c.written);
   }
 }
 
