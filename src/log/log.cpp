@@ -19,6 +19,7 @@ namespace {
 
 std::atomic<HeaderForm> headerForm{HeaderForm::BaseName};
 std::mutex writeMutex;
+bool fatalLogged = false;  // guarded by writeMutex
 
 std::string_view baseName(std::string_view path) {
   auto slash = path.rfind('/');
@@ -120,11 +121,7 @@ std::string formatLocation(const char* file, int line) {
   return std::string(path) + ":" + std::to_string(line);
 }
 
-}  // namespace
-
-void setHeaderForm(HeaderForm form) { headerForm.store(form); }
-
-void writeLine(const char* file, int line, std::string_view message) {
+std::string formatLine(const char* file, int line, std::string_view message) {
   std::string text = timestamp() + " " + formatLocation(file, line) + ": ";
   text.reserve(text.size() + message.size() + 1);
   // Newlines that end the message are the program's own (an empty line after a summary).
@@ -134,9 +131,25 @@ void writeLine(const char* file, int line, std::string_view message) {
   else text.append(body);
   text.append(message.substr(ownEnd));
   if (text.back() != '\n') text += '\n';
+  return text;
+}
+
+// False when a fatal error's text came first: then nothing is written.
+bool writeFormatted(const std::string& text, bool fatal) {
   std::lock_guard lock(writeMutex);
+  if (fatalLogged) return false;
+  fatalLogged = fatal;
   // A log reader that went away is no reason to stop.
   (void)system::writeAll(STDERR_FILENO, text);
+  return true;
+}
+
+}  // namespace
+
+void setHeaderForm(HeaderForm form) { headerForm.store(form); }
+
+void writeLine(const char* file, int line, std::string_view message) {
+  writeFormatted(formatLine(file, line, message), false);
 }
 
 namespace {
@@ -148,10 +161,17 @@ FatalNotice::FatalNotice(Hook hook) : previous_(std::exchange(fatalNoticeHook, h
 FatalNotice::~FatalNotice() { fatalNoticeHook = previous_; }
 
 void fatalAt(const char* file, int line, std::string_view text) {
-  // Before the line, so that anything the hook logs comes first and the error's text stays last.
-  if (auto hook = std::exchange(fatalNoticeHook, nullptr)) hook(text);
-  writeLine(file, line, text);
+  // Logged before the notice, which takes time: whatever ends the process meanwhile, the text is
+  // there. Another thread's fatal error that came first ends the process as it is.
+  if (writeFormatted(formatLine(file, line, text), true))
+    if (auto hook = std::exchange(fatalNoticeHook, nullptr)) hook(text);
   std::_Exit(1);
+}
+
+void endProcess(int status) {
+  // Held to the end, so that a fatal error's text cannot come between the check and the exit.
+  std::lock_guard lock(writeMutex);
+  std::_Exit(fatalLogged ? 1 : status);
 }
 
 std::string quoted(std::string_view text) {

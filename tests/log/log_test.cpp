@@ -175,7 +175,7 @@ TEST(LogFatal, LogsTheTextAndExitsWithStatusOneFromAnyThread) {
       testing::ExitedWithCode(1), "from a worker");
 }
 
-TEST(LogFatal, ANoticeOfTheFailingThreadHearsTheTextFirstAndOthersNone) {
+TEST(LogFatal, TheFailingThreadsNoticeHearsTheTextOnceItIsLoggedAndOthersHearNothing) {
   static constexpr FatalNotice::Hook kTell = [](std::string_view text) {
     std::fprintf(stderr, "told: %.*s\n", static_cast<int>(text.size()), text.data());
   };
@@ -184,7 +184,7 @@ TEST(LogFatal, ANoticeOfTheFailingThreadHearsTheTextFirstAndOthersNone) {
         FatalNotice notice(kTell);
         fatalAt("f.cpp", 5, "boom");
       },
-      testing::ExitedWithCode(1), "^told: boom\n[^\n]* f\\.cpp:5: boom\n$");
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:5: boom\ntold: boom\n$");
   EXPECT_EXIT(
       {
         FatalNotice notice(kTell);
@@ -197,6 +197,30 @@ TEST(LogFatal, ANoticeOfTheFailingThreadHearsTheTextFirstAndOthersNone) {
         fatalAt("f.cpp", 7, "after");
       },
       testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:7: after\n$");
+}
+
+// While the notice is on its way, other threads go on: their lines are dropped, and an end they
+// ask for (a quit signal, the last window closed) comes sooner but still as a failure.
+TEST(LogFatal, NothingAfterTheTextCanTurnTheFailureIntoSuccess) {
+  EXPECT_EXIT(
+      {
+        FatalNotice notice([](std::string_view) {
+          std::thread([] {
+            writeLine("main.cpp", 1, "theSunmere main end");
+            endProcess(0);
+          }).join();
+        });
+        fatalAt("f.cpp", 8, "boom");
+      },
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:8: boom\n$");
+  EXPECT_EXIT(
+      {
+        FatalNotice notice(
+            [](std::string_view) { std::thread([] { fatalAt("g.cpp", 1, "a second failure"); }).join(); });
+        fatalAt("f.cpp", 9, "boom");
+      },
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:9: boom\n$");
+  EXPECT_EXIT(endProcess(0), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
