@@ -47,7 +47,7 @@ run_failing_flow() {
   [ "$(log_messages | tail -n2 | head -n1)" = \
     "runHeaderLogin(RequestContext{background}, \"UpliftingNews\") Failure{text:\"$error\"}" ] ||
     fail "$1: the line before the last: $(log_messages | tail -n2 | head -n1)"
-  grep -q "Qt: " "$WORK/log" && fail "$1: Qt logged $(grep 'Qt: ' "$WORK/log")"
+  grep -q "Deskkit error:  Qt" "$WORK/log" && fail "$1: Qt reported $(grep -A2 'Deskkit error:  Qt' "$WORK/log")"
   return 0
 }
 

@@ -81,7 +81,7 @@ TXT
 binary=$(readlink -f "$BINARY")
 dir=$(dirname "$binary")
 actual=$(log_messages | sed -E "s#^Developers: .*#HINT#; s#^(Built with toolchain ).*#\1COMPILER#" |
-  sed "s#^os.Getwd $(pwd)\$#os.Getwd CWD#; s#$binary#BINARY#g; s#$dir#DIR#g" | grep -v "^Qt: ")
+  sed "s#^os.Getwd $(pwd)\$#os.Getwd CWD#; s#$binary#BINARY#g; s#$dir#DIR#g")
 [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2; fail "log lines differ"; }
 head -n1 "$WORK/log" | grep -q " /.*/startup_report.cpp:[0-9]*: " || fail "first line lacks the full path"
 
