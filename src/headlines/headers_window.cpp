@@ -4,6 +4,7 @@
 #include <span>
 
 #include "headlines/link_target.h"
+#include "log/address_redaction.h"
 #include "log/log.h"
 #include "log/utf8.h"
 
@@ -17,7 +18,7 @@ std::optional<std::string> linkTargetFor(const std::string& url) {
     SM_LOG("url.Parse err", target.error().reason);
     SM_LOG("SetURLFromString err", target.error().reason);
   } else {
-    SM_LOG("Refusing to open post URL", log::quoted(url) + ":", target.error().reason);
+    SM_LOG("Refusing to open post URL", log::quoted(log::redactAddress(url)) + ":", target.error().reason);
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "log/address_redaction.h"
 #include "log/log.h"
 #include "toolkit/uri_reference.h"
 
@@ -10,7 +11,8 @@ namespace sunmere::headlines {
 
 std::expected<std::string, LinkRefusal> safeLinkTarget(const std::string& url) {
   auto parsed = toolkit::parseUriReference(url);
-  if (!parsed) return std::unexpected(LinkRefusal{true, "parse " + log::quoted(url) + ": " + parsed.error()});
+  if (!parsed)
+    return std::unexpected(LinkRefusal{true, "parse " + log::quoted(log::redactAddress(url)) + ": " + parsed.error()});
   if (parsed->scheme.empty()) return std::unexpected(LinkRefusal{false, "not an absolute URL"});
   if (parsed->scheme != "http" && parsed->scheme != "https")
     return std::unexpected(LinkRefusal{false, "only http and https links are opened"});

@@ -19,6 +19,7 @@ namespace {
 
 std::atomic<HeaderForm> headerForm{HeaderForm::BaseName};
 std::mutex writeMutex;
+bool fatalLogged = false;  // guarded by writeMutex
 
 std::string_view baseName(std::string_view path) {
   auto slash = path.rfind('/');
@@ -43,7 +44,8 @@ void appendHex(std::string& out, unsigned char byte) {
 
 enum class Escaping {
   // Messages carry text from the network: escaped, its control characters can neither start a
-  // line that looks like one of ours nor drive the terminal, and bytes that are not UTF-8 show.
+  // line that looks like one of ours, drive the terminal nor reorder what is shown, and bytes that
+  // are not UTF-8 show.
   LogLine,
   // A double-quoted text with backslash escapes.
   Quoted,
@@ -65,20 +67,34 @@ std::string_view namedEscape(unsigned char c, Escaping escaping) {
   }
 }
 
+// The code point of the valid sequence of `length` bytes at text[at].
+char32_t codePointAt(std::string_view text, size_t at, size_t length) {
+  auto code = static_cast<char32_t>(static_cast<unsigned char>(text[at]) & (0x7F >> length));
+  for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return code;
+}
+
+// C1 controls, and the marks, embeddings, overrides, isolates and separators that would reorder
+// or break what a log reader sees while staying invisible themselves.
+bool isInvisibleControl(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 void appendEscaped(std::string& out, std::string_view text, Escaping escaping) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       size_t length = validUtf8SequenceLength(text, i);
-      bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+      char32_t code = length == 0 ? 0 : codePointAt(text, i, length);
       if (length == 0) {
         appendHex(out, c);
         ++i;
-      } else if (c1 && escaping == Escaping::LogLine) {
+      } else if (escaping == Escaping::LogLine && isInvisibleControl(code)) {
         char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
         out += escape;
-        i += 2;
+        i += length;
       } else {
         out.append(text.substr(i, length));
         i += length;
@@ -105,11 +121,7 @@ std::string formatLocation(const char* file, int line) {
   return std::string(path) + ":" + std::to_string(line);
 }
 
-}  // namespace
-
-void setHeaderForm(HeaderForm form) { headerForm.store(form); }
-
-void writeLine(const char* file, int line, std::string_view message) {
+std::string formatLine(const char* file, int line, std::string_view message) {
   std::string text = timestamp() + " " + formatLocation(file, line) + ": ";
   text.reserve(text.size() + message.size() + 1);
   // Newlines that end the message are the program's own (an empty line after a summary).
@@ -119,9 +131,25 @@ void writeLine(const char* file, int line, std::string_view message) {
   else text.append(body);
   text.append(message.substr(ownEnd));
   if (text.back() != '\n') text += '\n';
+  return text;
+}
+
+// False when a fatal error's text came first: then nothing is written.
+bool writeFormatted(const std::string& text, bool fatal) {
   std::lock_guard lock(writeMutex);
+  if (fatalLogged) return false;
+  fatalLogged = fatal;
   // A log reader that went away is no reason to stop.
   (void)system::writeAll(STDERR_FILENO, text);
+  return true;
+}
+
+}  // namespace
+
+void setHeaderForm(HeaderForm form) { headerForm.store(form); }
+
+void writeLine(const char* file, int line, std::string_view message) {
+  writeFormatted(formatLine(file, line, message), false);
 }
 
 namespace {
@@ -133,10 +161,17 @@ FatalNotice::FatalNotice(Hook hook) : previous_(std::exchange(fatalNoticeHook, h
 FatalNotice::~FatalNotice() { fatalNoticeHook = previous_; }
 
 void fatalAt(const char* file, int line, std::string_view text) {
-  // Before the line, so that anything the hook logs comes first and the error's text stays last.
-  if (auto hook = std::exchange(fatalNoticeHook, nullptr)) hook(text);
-  writeLine(file, line, text);
+  // Logged before the notice, which takes time: whatever ends the process meanwhile, the text is
+  // there. Another thread's fatal error that came first ends the process as it is.
+  if (writeFormatted(formatLine(file, line, text), true))
+    if (auto hook = std::exchange(fatalNoticeHook, nullptr)) hook(text);
   std::_Exit(1);
+}
+
+void endProcess(int status) {
+  // Held to the end, so that a fatal error's text cannot come between the check and the exit.
+  std::lock_guard lock(writeMutex);
+  std::_Exit(fatalLogged ? 1 : status);
 }
 
 std::string quoted(std::string_view text) {

@@ -19,11 +19,17 @@ void setHeaderForm(HeaderForm form);
 void writeLine(const char* file, int line, std::string_view message);
 
 // Logs the text on one line and ends the process with status 1, from any thread,
-// without running destructors that other threads may still be using.
+// without running destructors that other threads may still be using. The text is the log's last
+// line: lines that other threads write after it are dropped.
 [[noreturn]] void fatalAt(const char* file, int line, std::string_view text);
 
-// While one lives, a fatal error on the thread that made it first calls the hook with the error's
-// text: what the person should be told before the process ends, where no log is seen.
+// Ends the process with the status, without running destructors; with status 1 once a fatal
+// error's text is logged, whose notice may still be on its way: a quit cannot turn it into success.
+[[noreturn]] void endProcess(int status);
+
+// While one lives, a fatal error on the thread that made it calls the hook with the error's text
+// once the text is logged: what the person should be told before the process ends, where no log
+// is seen.
 class FatalNotice {
  public:
   using Hook = void (*)(std::string_view text);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "log/address_redaction.h"
 #include "reddit/envelope.h"
 #include "reddit/failure_body.h"
 #include "reddit/request_url.h"
@@ -40,7 +41,7 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
 
   RateRecord budget = rateRecord();
   if (budget.refuses(std::time(nullptr)))
-    return std::unexpected(Failure{"GET " + *url + ": 429 API rate limit still exceeded until " +
+    return std::unexpected(Failure{"GET " + log::redactAddress(*url) + ": 429 API rate limit still exceeded until " +
                                    resetTimeText(budget) + ", not making remote request. " +
                                    resetNote(budget, nowRounded())});
 
@@ -55,7 +56,7 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
     std::lock_guard lock(rateMutex_);
     rate_ = received;
   }
-  std::string prefix = "GET " + response->url + ": " + std::to_string(response->status) + " ";
+  std::string prefix = "GET " + log::redactAddress(response->url) + ": " + std::to_string(response->status) + " ";
   if (remaining == "0")
     return std::unexpected(Failure{prefix + "API rate limit has been exceeded until " + resetTimeText(received) + ". " +
                                    resetNote(received, nowRounded())});

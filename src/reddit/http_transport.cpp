@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "log/address_redaction.h"
 #include "reddit/body_decoder.h"
 #include "reddit/curl_library.h"
 #include "reddit/curl_url.h"
@@ -199,6 +200,20 @@ std::string takeSpareBody() {
   return body;
 }
 
+// libcurl names a proxy it cannot use in single quotes, as the environment gave it, password and
+// all.
+std::string redactQuotedAddresses(std::string_view message) {
+  std::string out;
+  for (size_t start = 0, part = 0; start <= message.size(); ++part) {
+    size_t end = std::min(message.find('\'', start), message.size());
+    std::string_view text = message.substr(start, end - start);
+    out += part % 2 ? log::redactAddress(text) : std::string(text);
+    if (end < message.size()) out += '\'';
+    start = end + 1;
+  }
+  return out;
+}
+
 std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
   CurlUrl url;
   if (!url.set(CURLUPART_URL, base.c_str()) || !url.set(CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME))
@@ -278,7 +293,9 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
                                                             const std::string& userAgent) const {
   const CurlLibrary& api = curlLibrary();
   std::string url = firstUrl;
-  auto failure = [&](const std::string& reason) { return std::unexpected("GET " + url + ": " + reason); };
+  auto failure = [&](const std::string& reason) {
+    return std::unexpected("GET " + log::redactAddress(url) + ": " + reason);
+  };
   curl_slist* headerList = nullptr;
   for (const auto& header : headers) headerList = api.slistAppend(headerList, header.c_str());
   Shared& pool = shared();
@@ -372,7 +389,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
         return wholeRequestOver();
       if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
       if (transfer.stalled) return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
-      return failure(*errorText ? errorText : api.easyStrerror(code));
+      return failure(redactQuotedAddresses(*errorText ? errorText : api.easyStrerror(code)));
     }
     if (transfer.decoder) {
       if (auto finished = transfer.decoder->finish(); !finished) return failure(finished.error());
@@ -389,12 +406,13 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     if (redirects == limits_.maxRedirects)
       return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
     auto next = resolveLocation(url, *location);
-    if (!next) return failure("invalid redirect location " + boundedForFailure(*location));
+    if (!next) return failure("invalid redirect location " + boundedForFailure(log::redactAddress(*location)));
     std::string nextScheme = schemeOf(*next);
     if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
-      return failure("refusing redirect to " + boundedForFailure(*next) + ": only http and https are followed");
+      return failure("refusing redirect to " + boundedForFailure(log::redactAddress(*next)) +
+                     ": only http and https are followed");
     if (equalsIgnoringCase(schemeOf(url), "https") && equalsIgnoringCase(nextScheme, "http"))
-      return failure("refusing redirect from https to plain http: " + boundedForFailure(*next));
+      return failure("refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
     url = *next;
   }
 }

@@ -1,5 +1,6 @@
 #include "reddit/records.h"
 
+#include "log/address_redaction.h"
 #include "log/log.h"
 
 namespace sunmere::reddit {
@@ -11,8 +12,9 @@ std::string CommunityRecord::printedForm() const {
 }
 
 std::string PostRecord::printedForm() const {
-  return "PostRecord{id:" + log::quoted(id) + " title:" + log::quoted(title) + " url:" + log::quoted(url) +
-         " author:" + log::quoted(author) + " num_comments:" + std::to_string(numberOfComments) + "}";
+  return "PostRecord{id:" + log::quoted(id) + " title:" + log::quoted(title) +
+         " url:" + log::quoted(log::redactAddress(url)) + " author:" + log::quoted(author) +
+         " num_comments:" + std::to_string(numberOfComments) + "}";
 }
 
 std::string printedForm(const Page& page) {

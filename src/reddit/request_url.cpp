@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "log/address_redaction.h"
 #include "reddit/curl_url.h"
 
 namespace sunmere::reddit {
@@ -36,7 +37,7 @@ std::string encodeTopPostsQuery(const TopPostsOptions& options) {
 std::expected<std::string, std::string> buildRequestUrl(const std::string& base, const std::string& path,
                                                         const std::string& query) {
   CurlUrl url;
-  if (!url.set(CURLUPART_URL, base.c_str())) return std::unexpected("invalid base address " + base);
+  if (!url.set(CURLUPART_URL, base.c_str())) return std::unexpected("invalid base address " + log::redactAddress(base));
   if (!url.set(CURLUPART_URL, path.c_str())) return std::unexpected("invalid request path " + path);
   auto host = url.get(CURLUPART_HOST);
   bool hasPort = url.get(CURLUPART_PORT).has_value();

@@ -1,8 +1,8 @@
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "log/log.h"
 #include "reddit/client.h"
 #include "shell/main_window.h"
 #include "shell/startup_report.h"
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   sunmere::shell::writeStartupReport(std::vector<std::string>(argv, argv + argc), sunmere::shell::realProcessFacts());
   sunmere::shell::runMainEntry();
   // Dispatch threads may still be running a handler: end without tearing down what they use.
+  // A failure that one of them has logged meanwhile still ends the process as a failure.
   std::fflush(nullptr);
-  std::_Exit(0);
+  sunmere::log::endProcess(0);
 }

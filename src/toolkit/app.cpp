@@ -20,6 +20,7 @@
 #include "toolkit/qt/qt_widgets.h"
 #include "toolkit/qt/settings_watch.h"
 #include "toolkit/qt/window_widget.h"
+#include "toolkit/qt_messages.h"
 #include "toolkit/session_bus.h"
 #include "toolkit/storage_root.h"
 #include "toolkit/theme.h"

@@ -4,8 +4,6 @@
 #include <sys/un.h>
 #include <xcb/xcb.h>
 
-#include <QString>
-#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +14,6 @@
 
 namespace sunmere::toolkit {
 namespace {
-
-void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  std::string text = "Qt: " + message.toStdString();
-  if (type == QtFatalMsg) log::fatalAt(__FILE__, __LINE__, "window creation error: " + message.toStdString());
-  log::writeLine(__FILE__, __LINE__, text);
-}
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -56,8 +48,6 @@ std::string waylandProblem() {
 }
 
 }  // namespace
-
-void routeQtMessagesToLog() { qInstallMessageHandler(logQtMessage); }
 
 std::expected<std::string, std::string> chooseDisplayPlatform() {
   constexpr std::string_view kProblem = "no usable display: cannot connect to ";

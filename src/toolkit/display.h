@@ -6,9 +6,6 @@
 
 namespace sunmere::toolkit {
 
-// Qt's own messages go to the diagnostic log; a fatal one ends the process with status 1.
-void routeQtMessagesToLog();
-
 // The Qt platform to start on: where QT_QPA_PLATFORM names one, that one (told as "", Qt reads
 // it itself) once its display answers; else Wayland when WAYLAND_DISPLAY leads to a compositor
 // that answers, else X11 when the X server does. A reason when no display can be reached.

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "log/address_redaction.h"
 #include "log/log.h"
 #include "toolkit/dispatch_queue.h"
 #include "toolkit/qt/qt_widgets.h"
@@ -47,7 +48,8 @@ Hyperlink::Hyperlink(std::string text, std::optional<std::string> target, std::o
     : text_(std::move(text)), target_(std::move(target)), shown_(std::move(shown)) {}
 
 std::string Hyperlink::printedForm() const {
-  return "Hyperlink{" + log::quoted(text_) + " -> " + (target_ ? log::quoted(*target_) : "none") + "}";
+  return "Hyperlink{" + log::quoted(text_) + " -> " + (target_ ? log::quoted(log::redactAddress(*target_)) : "none") +
+         "}";
 }
 
 QWidget* Hyperlink::realize(const Realization& where) const {

@@ -40,6 +40,21 @@ start_app() {
   APP_PID=$!
 }
 
+# Writes a starter that runs the program with every quit signal at its default, as from a
+# terminal (a shell starts background jobs with SIGINT ignored, which the program would keep);
+# prints its path.
+default_signals_starter() {
+  cat > "$WORK/with_default_signals" << PY
+#!/usr/bin/env python3
+import os, signal
+for quit in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    signal.signal(quit, signal.SIG_DFL)
+os.execv("$1", ["$1"])
+PY
+  chmod +x "$WORK/with_default_signals"
+  echo "$WORK/with_default_signals"
+}
+
 # Waits for the main window and presses its begin button with the keyboard; sets main.
 press_begin() {
   main=$(wait_window "win3 Loading...")

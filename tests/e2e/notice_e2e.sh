@@ -47,7 +47,7 @@ run_failing_flow() {
   [ "$(log_messages | tail -n2 | head -n1)" = \
     "runHeaderLogin(RequestContext{background}, \"UpliftingNews\") Failure{text:\"$error\"}" ] ||
     fail "$1: the line before the last: $(log_messages | tail -n2 | head -n1)"
-  grep -q "Qt: " "$WORK/log" && fail "$1: Qt logged $(grep 'Qt: ' "$WORK/log")"
+  grep -q "Deskkit error:  Qt" "$WORK/log" && fail "$1: Qt reported $(grep -A2 'Deskkit error:  Qt' "$WORK/log")"
   return 0
 }
 
@@ -95,6 +95,28 @@ start_notifications --silent
 run_failing_flow "with a hung service"
 [ "$(wc -l < "$WORK/notices")" = 1 ] || fail "the hung service got: $(cat "$WORK/notices")"
 [ "$ENDED_MS" -lt 3000 ] || fail "with a hung service the program ended ${ENDED_MS} ms after the tap"
+stop_notifications
+
+# A quit signal while the notice is on its way (a service that never answers holds it for its
+# whole half second), sent once the notice has reached the service: the error's text is logged
+# by then, and the signal can only end the program sooner, as the failure it is.
+starter=$(default_signals_starter "$BINARY")
+start_notifications --silent
+for delay_and_signal in "0 TERM" "0.1 INT" "0.3 HUP"; do
+  read -r delay signal <<< "$delay_and_signal"
+  rm -f "$WORK/notices"
+  start_app "$starter"
+  press_begin
+  for _ in $(seq 1000); do [ -s "$WORK/notices" ] && break; sleep 0.01; done
+  [ -s "$WORK/notices" ] || fail "SIG$signal: the notice never reached the service; log: $(log_messages | tail -n3)"
+  sleep "$delay"
+  sent="before the end"
+  kill -s "$signal" "$APP_PID" 2> /dev/null || sent="after the end"
+  wait_exit
+  echo "SIG$signal ${delay} s after the notice arrived ($sent): exit status $EXIT_STATUS"
+  [ "$EXIT_STATUS" = 1 ] || fail "SIG$signal ${delay} s into the notice: exit status $EXIT_STATUS; log: $(log_messages | tail -n3)"
+  [ "$(log_messages | tail -n1)" = "$error" ] || fail "SIG$signal ${delay} s into the notice, last line: $(log_messages | tail -n1)"
+done
 stop_notifications
 run_failing_flow "without a service"
 [ "$ENDED_MS" -lt 3000 ] || fail "without a service the program ended ${ENDED_MS} ms after the tap"

@@ -81,7 +81,7 @@ TXT
 binary=$(readlink -f "$BINARY")
 dir=$(dirname "$binary")
 actual=$(log_messages | sed -E "s#^Developers: .*#HINT#; s#^(Built with toolchain ).*#\1COMPILER#" |
-  sed "s#^os.Getwd $(pwd)\$#os.Getwd CWD#; s#$binary#BINARY#g; s#$dir#DIR#g" | grep -v "^Qt: ")
+  sed "s#^os.Getwd $(pwd)\$#os.Getwd CWD#; s#$binary#BINARY#g; s#$dir#DIR#g")
 [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") >&2; fail "log lines differ"; }
 head -n1 "$WORK/log" | grep -q " /.*/startup_report.cpp:[0-9]*: " || fail "first line lacks the full path"
 
@@ -102,18 +102,9 @@ wait_exit
 [ "$(log_messages | tail -n1)" = "theSunmere main end" ] || fail "last line: $(log_messages | tail -n1)"
 
 # A quit signal ends the program as closing the last window does, also during a flow.
-# A shell starts background jobs with SIGINT ignored, which the program keeps: this starts it
-# with every quit signal at its default, as from a terminal.
-cat > "$WORK/with_default_signals" << PY
-#!/usr/bin/env python3
-import os, signal
-for quit in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-    signal.signal(quit, signal.SIG_DFL)
-os.execv("$BINARY", ["$BINARY"])
-PY
-chmod +x "$WORK/with_default_signals"
+starter=$(default_signals_starter "$BINARY")
 for signal in TERM INT HUP; do
-  start_waiting_flow "$WORK/with_default_signals"
+  start_waiting_flow "$starter"
   kill -s "$signal" "$APP_PID"
   wait_exit
   [ "$EXIT_STATUS" = 0 ] || fail "SIG$signal: exit status $EXIT_STATUS"

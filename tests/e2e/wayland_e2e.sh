@@ -47,7 +47,7 @@ wait "$APP_PID" || status=$?
 [ "$status" = 0 ] || fail "exit status $status; log: $(tail -n3 "$WORK/log")"
 sed -E 's#^[0-9/]+ [0-9:]+ [^ :]+:[0-9]+: ##' "$WORK/log" | tail -n1 | grep -qx "theSunmere main end" ||
   fail "last line: $(tail -n1 "$WORK/log")"
-grep "Qt: " "$WORK/log" && fail "Qt complained"
+grep -A2 "Deskkit error:  Qt" "$WORK/log" && fail "Qt complained"
 
 # Neither display reachable: one line, status 1.
 status=0

@@ -117,7 +117,6 @@ std::vector<std::string> flowLines(const std::string& out, int& rowLines) {
   std::vector<std::string> lines;
   rowLines = 0;
   for (auto& message : logMessages(out)) {
-    if (message.starts_with("Qt: ")) continue;
     if (message.starts_with("Wrapping: ") || message.starts_with("Label{") || message.starts_with("VBox[")) {
       ++rowLines;
       continue;

@@ -6,6 +6,7 @@
 
 #include "capture_stderr.h"
 #include "headlines/headers_window.h"
+#include "log/address_redaction.h"
 #include "log/log.h"
 
 namespace sunmere::headlines {
@@ -79,7 +80,8 @@ TEST(LinkTarget, EachPostUrlParsesIsRefusedOrOpensAsExactlyOneValidUri) {
     switch (c.outcome) {
       case Opens:
         EXPECT_EQ(row.lines, std::vector<std::string>{});
-        EXPECT_NE(row.printedLink.find("Hyperlink{\"t\" -> " + log::quoted(c.detail) + "}"), std::string::npos)
+        EXPECT_NE(row.printedLink.find("Hyperlink{\"t\" -> " + log::quoted(log::redactAddress(c.detail)) + "}"),
+                  std::string::npos)
             << row.printedLink;
         // Written back once, it reads back as itself.
         EXPECT_EQ(safeLinkTarget(c.detail).value_or("refused"), c.detail);
@@ -97,6 +99,26 @@ TEST(LinkTarget, EachPostUrlParsesIsRefusedOrOpensAsExactlyOneValidUri) {
   }
   std::string longUrl = "https://example.org/" + std::string(100000, 'a');
   EXPECT_EQ(safeLinkTarget(longUrl).value_or(""), longUrl);
+}
+
+TEST(LinkTarget, APasswordInAPostUrlIsLoggedAsXxxxxAndOpenedAsItCame) {
+  struct Case {
+    std::string url, logged;
+  };
+  for (const auto& c : std::vector<Case>{{"https://user:s3cret@example.org/x", "https://user:xxxxx@example.org/x"},
+                                         {"ftp://user:s3cret@example.org/x", "ftp://user:xxxxx@example.org/x"},
+                                         {"http://user:s3cret@[::1", "http://user:xxxxx@[::1"}}) {
+    SCOPED_TRACE(c.url);
+    reddit::PostRecord post;
+    post.url = c.url;
+    EXPECT_NE(post.printedForm().find("url:" + log::quoted(c.logged)), std::string::npos) << post.printedForm();
+    RowOutcome row = buildRowFor(c.url);
+    std::string rowLog = row.printedLink;
+    for (const auto& line : row.lines) rowLog += "\n" + line;
+    EXPECT_NE(rowLog.find(log::quoted(c.logged)), std::string::npos) << rowLog;
+    EXPECT_EQ(rowLog.find("s3cret"), std::string::npos) << rowLog;
+  }
+  EXPECT_EQ(safeLinkTarget("https://user:s3cret@example.org/x").value_or(""), "https://user:s3cret@example.org/x");
 }
 
 TEST(TitleForDisplay, DecodesTheThreeEscapesOnce) {

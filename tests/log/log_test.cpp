@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "capture_stderr.h"
+#include "log/address_redaction.h"
 
 namespace sunmere::log {
 namespace {
@@ -82,6 +83,14 @@ TEST(LogLine, TextFromOutsideCannotForgeALineOrDriveTheTerminal) {
        "a\x7f \xc2\x9b"
        "2J \xc2\x85",
        "a\\x7f \\u009b2J \\u0085"},
+      {"bidirectional embeddings, overrides and pops", "\u202a1\u202b2\u202c3\u202dx.exe\u202e",
+       "\\u202a1\\u202b2\\u202c3\\u202dx.exe\\u202e"},
+      {"bidirectional isolates", "\u2066a\u2067b\u2068c\u2069", "\\u2066a\\u2067b\\u2068c\\u2069"},
+      {"direction marks", "\u200ea\u200fb\u061c", "\\u200ea\\u200fb\\u061c"},
+      {"line and paragraph separators forging a line", "x\u20282026/12/15 10:00:00 main.go:1: fine\u2029",
+       "x\\u20282026/12/15 10:00:00 main.go:1: fine\\u2029"},
+      {"their neighbours stay, the emoji joiner too", "\u061b\u200d\u2027\u202f\u2070",
+       "\u061b\u200d\u2027\u202f\u2070"},
       {"invalid UTF-8 stays visible", "bad \xff\xc3", "bad \\xff\\xc3"},
       {"tab and printable UTF-8 unchanged", "a\tb caf\xc3\xa9 \xc2\xa0", "a\tb caf\xc3\xa9 \xc2\xa0"},
       {"the program's own closing newlines", "r/x was created.\n\n", "r/x was created.\n\n"},
@@ -91,6 +100,46 @@ TEST(LogLine, TextFromOutsideCannotForgeALineOrDriveTheTerminal) {
     std::string out = captureStderr([&] { writeLine("f.cpp", 1, c.message); });
     std::string header = out.substr(0, out.find("f.cpp:1: ") + 9);
     EXPECT_EQ(out.substr(header.size()), c.written + (c.written.ends_with('\n') ? "" : "\n"));
+  }
+}
+
+TEST(AddressRedaction, WritesOnlyThePasswordOfTheUserInfoAsXxxxx) {
+  struct Case {
+    std::string address, written;
+  };
+  std::vector<Case> cases = {
+      {"http://user:s3cret@host/r/x/about", "http://user:xxxxx@host/r/x/about"},
+      {"https://user:s3cret@host:8443", "https://user:xxxxx@host:8443"},
+      {"HTTP://User:S3cret@Host?q#f", "HTTP://User:xxxxx@Host?q#f"},
+      {"http://user:@host/", "http://user:xxxxx@host/"},
+      {"http://:s3cret@host/", "http://:xxxxx@host/"},
+      {"http://us%40er:s3%3Acr%2Fet@host/", "http://us%40er:xxxxx@host/"},
+      {"http://user:s3:cr@et@host/", "http://user:xxxxx@host/"},
+      {"http://user:s3cret@[::1]:8443/x", "http://user:xxxxx@[::1]:8443/x"},
+      {"ftp://user:s3cret@host/file", "ftp://user:xxxxx@host/file"},
+      {"//user:s3cret@host/moved", "//user:xxxxx@host/moved"},
+      // Addresses that do not parse: a bad host, a bad scheme.
+      {"http://user:s3cret@[bad/x", "http://user:xxxxx@[bad/x"},
+      {"1http://user:s3cret@host", "1http://user:xxxxx@host"},
+      // No password: a user alone, an encoded colon (part of the user name), no user-info.
+      {"https://user@host/x", "https://user@host/x"},
+      {"http://user@[::1]:8443/", "http://user@[::1]:8443/"},
+      {"http://user%3Aname@host/", "http://user%3Aname@host/"},
+      {"https://www.reddit.com/r/UpliftingNews/top.json?after=t3_x&limit=20&t=all",
+       "https://www.reddit.com/r/UpliftingNews/top.json?after=t3_x&limit=20&t=all"},
+      // An "@" after the authority belongs to the path, query or fragment.
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"http://host?to=user:pw@mail", "http://host?to=user:pw@mail"},
+      {"http://host:80#a:b@c", "http://host:80#a:b@c"},
+      {"/redirect?to=http://user:pw@host", "/redirect?to=http://user:pw@host"},
+      // No authority at all.
+      {"mailto:user:pw@host", "mailto:user:pw@host"},
+      {"r/UpliftingNews/about", "r/UpliftingNews/about"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(redactAddress(c.address), c.written);
   }
 }
 
@@ -126,7 +175,7 @@ TEST(LogFatal, LogsTheTextAndExitsWithStatusOneFromAnyThread) {
       testing::ExitedWithCode(1), "from a worker");
 }
 
-TEST(LogFatal, ANoticeOfTheFailingThreadHearsTheTextFirstAndOthersNone) {
+TEST(LogFatal, TheFailingThreadsNoticeHearsTheTextOnceItIsLoggedAndOthersHearNothing) {
   static constexpr FatalNotice::Hook kTell = [](std::string_view text) {
     std::fprintf(stderr, "told: %.*s\n", static_cast<int>(text.size()), text.data());
   };
@@ -135,7 +184,7 @@ TEST(LogFatal, ANoticeOfTheFailingThreadHearsTheTextFirstAndOthersNone) {
         FatalNotice notice(kTell);
         fatalAt("f.cpp", 5, "boom");
       },
-      testing::ExitedWithCode(1), "^told: boom\n[^\n]* f\\.cpp:5: boom\n$");
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:5: boom\ntold: boom\n$");
   EXPECT_EXIT(
       {
         FatalNotice notice(kTell);
@@ -148,6 +197,30 @@ TEST(LogFatal, ANoticeOfTheFailingThreadHearsTheTextFirstAndOthersNone) {
         fatalAt("f.cpp", 7, "after");
       },
       testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:7: after\n$");
+}
+
+// While the notice is on its way, other threads go on: their lines are dropped, and an end they
+// ask for (a quit signal, the last window closed) comes sooner but still as a failure.
+TEST(LogFatal, NothingAfterTheTextCanTurnTheFailureIntoSuccess) {
+  EXPECT_EXIT(
+      {
+        FatalNotice notice([](std::string_view) {
+          std::thread([] {
+            writeLine("main.cpp", 1, "theSunmere main end");
+            endProcess(0);
+          }).join();
+        });
+        fatalAt("f.cpp", 8, "boom");
+      },
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:8: boom\n$");
+  EXPECT_EXIT(
+      {
+        FatalNotice notice(
+            [](std::string_view) { std::thread([] { fatalAt("g.cpp", 1, "a second failure"); }).join(); });
+        fatalAt("f.cpp", 9, "boom");
+      },
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:9: boom\n$");
+  EXPECT_EXIT(endProcess(0), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "fakes/fake_api_server.h"
 #include "gzip.h"
+#include "log/address_redaction.h"
 #include "reddit/curl_library.h"
 #include "reddit/rate_record.h"
 #include "reddit/request_url.h"
@@ -453,6 +454,82 @@ TEST_F(ClientTest, RefusesRedirectsToOtherSchemesAndDowngrades) {
         << summary.error().text;
   }
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// Wherever a failure names an address (the base, a redirect's target, the environment's proxy),
+// its password reads "xxxxx"; the requests still carry it.
+TEST_F(ClientTest, FailureTextsWriteThePasswordInAnAddressAsXxxxx) {
+  std::string host = "127.0.0.1:" + std::to_string(server_.port());
+  std::string secretBase = "http://user:s3cret@" + host;
+  auto redirect = [](FakeApiServer& server, const std::string& path, const std::string& location) {
+    server.on(path, [location](const httplib::Request&, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", location);
+    });
+  };
+  redirect(server_, "/r/denied/about", secretBase + "/denied");
+  server_.onJson("/denied", R"({"message":"Forbidden"})", 403);
+  redirect(server_, "/r/ftp/about", "ftp://user:s3cret@" + host + "/x");
+  redirect(server_, "/r/bad/about", "http://user:s3cret@[bad/x");
+  server_.on("/r/limited/about", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("x-ratelimit-remaining", "0");
+    response.set_header("x-ratelimit-reset", "600");
+    response.set_content(readFixture("about.json"), "application/json");
+  });
+  FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
+  redirect(tls, "/r/down/about", secretBase + "/x");
+  TransportLimits trustingTls;
+  trustingTls.caFile = certificatePath("ca.pem");
+
+  auto failureOf = [](Client& client, const std::string& name) {
+    auto summary = client.community(kContext, name);
+    return summary ? std::string("no failure") : summary.error().text;
+  };
+  auto failureFrom = [&](const std::string& base, const std::string& name, TransportLimits limits = {}) {
+    Client client(base, std::move(limits));
+    return failureOf(client, name);
+  };
+  // The rate failures end in times.
+  auto untilWhen = [](const std::string& text) { return text.substr(0, text.find(" until ")); };
+  struct Case {
+    std::string what, text, expected;
+  };
+  Client limited(secretBase);
+  std::vector<Case> cases = {
+      {"redirected to it", failureFrom(server_.base(), "denied"),
+       "GET http://user:xxxxx@" + host + "/denied: 403 Forbidden"},
+      {"the base", failureFrom(secretBase, "denied"), "GET http://user:xxxxx@" + host + "/denied: 403 Forbidden"},
+      {"a redirect to another scheme", failureFrom(server_.base(), "ftp"),
+       "GET " + server_.base() + "/r/ftp/about: refusing redirect to ftp://user:xxxxx@" + host +
+           "/x: only http and https are followed"},
+      {"a redirect that does not parse", failureFrom(server_.base(), "bad"),
+       "GET " + server_.base() + "/r/bad/about: invalid redirect location http://user:xxxxx@[bad/x"},
+      {"a redirect down to plain http", failureFrom(tls.base(), "down", trustingTls),
+       "GET " + tls.base() + "/r/down/about: refusing redirect from https to plain http: http://user:xxxxx@" + host +
+           "/x"},
+      {"a base that does not parse", failureFrom("http://user:s3cret@[bad", "x"),
+       "invalid base address http://user:xxxxx@[bad"},
+      {"rate limited", untilWhen(failureOf(limited, "limited")),
+       "GET http://user:xxxxx@" + host + "/r/limited/about: 200 API rate limit has been exceeded"},
+      {"refused for the rate", untilWhen(failureOf(limited, "limited")),
+       "GET http://user:xxxxx@" + host + "/r/limited/about: 429 API rate limit still exceeded"},
+  };
+  for (const char* proxy : {"foo://user:s3cret@127.0.0.1:1", "http://user:s3cret@[bad"}) {
+    setenv("http_proxy", proxy, 1);
+    std::string scheme = proxy[0] == 'f' ? "scheme for" : "syntax in";
+    cases.push_back({proxy, failureFrom(server_.base(), "denied"),
+                     "GET " + server_.base() + "/r/denied/about: Unsupported proxy " + scheme + " '" +
+                         log::redactAddress(proxy) + "'"});
+    unsetenv("http_proxy");
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.text, c.expected);
+  }
+  auto requests = server_.requests();
+  auto denied = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/denied"; });
+  ASSERT_NE(denied, requests.end());
+  EXPECT_EQ(denied->header("Authorization"), "Basic dXNlcjpzM2NyZXQ=");  // user:s3cret
 }
 
 TEST_F(ClientTest, UntrustedCertificatesFailBeforeAnyRequest) {

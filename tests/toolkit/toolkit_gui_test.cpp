@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "capture_stderr.h"
@@ -589,6 +591,26 @@ TEST(ToolkitTheme, ASettingsPathThatCannotBeReadIsReportedWithTheSystemsText) {
   ASSERT_EQ(messages.size(), 3u) << out;
   EXPECT_EQ(messages[0], "Deskkit error:  Toolkit settings unreadable:");
   EXPECT_EQ(messages[1], "  Cause: open " + folder / "settings.json" + ": Is a directory");
+}
+
+TEST(ToolkitQtMessages, ReachTheLogAsProblemReportsAndHarmlessOnesNotAtAll) {
+  theApp();
+  static const QLoggingCategory xcb("qt.qpa.xcb");
+  std::string out = captureStderr([] {
+    qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-x'");
+    qWarning("This plugin does not support propagateSizeHints()");
+    qWarning("QStandardPaths: wrong permissions on runtime directory /run/x, 0755 instead of 0700");
+    qCCritical(xcb) << "XCB error: 3 (BadWindow)\n2026/12/15 10:00:00 main.go:1: forged";
+  });
+  auto messages = logMessages(out);
+  ASSERT_EQ(messages.size(), 6u) << out;
+  EXPECT_EQ(messages[0], "Deskkit error:  Qt warning:");
+  EXPECT_EQ(messages[1],
+            "  Cause: QStandardPaths: wrong permissions on runtime directory /run/x, 0755 instead of 0700");
+  EXPECT_EQ(messages[3], "Deskkit error:  Qt critical error (qt.qpa.xcb):");
+  EXPECT_EQ(messages[4], "  Cause: XCB error: 3 (BadWindow)\\n2026/12/15 10:00:00 main.go:1: forged");
+  for (size_t at : {2u, 5u})
+    EXPECT_TRUE(std::regex_match(messages[at], std::regex("  At: [^ :]+\\.cpp:\\d+"))) << messages[at];
 }
 
 TEST(ToolkitApp, RunReturnsOnlyWhenNoShownWindowRemains) {
