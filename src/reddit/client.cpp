@@ -13,9 +13,13 @@
 namespace sunmere::reddit {
 namespace {
 
-std::time_t nowRounded() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<std::time_t>(std::llround(std::chrono::duration<double>(now).count()));
+// Whole seconds: truncated for the budget's reset time, rounded for the distance to it.
+std::time_t truncatedSeconds(std::chrono::system_clock::time_point now) {
+  return std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(now));
+}
+
+std::time_t roundedSeconds(std::chrono::system_clock::time_point now) {
+  return static_cast<std::time_t>(std::llround(std::chrono::duration<double>(now.time_since_epoch()).count()));
 }
 
 std::string resetTimeText(const RateRecord& record) {
@@ -27,8 +31,8 @@ std::unique_ptr<Client> theProcessClient;
 
 }  // namespace
 
-Client::Client(std::string baseAddress, TransportLimits limits)
-    : base_(std::move(baseAddress)), transport_(std::move(limits)) {}
+Client::Client(std::string baseAddress, TransportLimits limits, WallClock clock)
+    : base_(std::move(baseAddress)), transport_(std::move(limits)), clock_(std::move(clock)) {}
 
 RateRecord Client::rateRecord() {
   std::lock_guard lock(rateMutex_);
@@ -40,18 +44,20 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
   if (!url) return std::unexpected(Failure{url.error()});
 
   RateRecord budget = rateRecord();
-  if (budget.refuses(std::time(nullptr)))
+  auto before = clock_();
+  if (budget.refuses(truncatedSeconds(before)))
     return std::unexpected(Failure{"GET " + log::redactAddress(*url) + ": 429 API rate limit still exceeded until " +
                                    resetTimeText(budget) + ", not making remote request. " +
-                                   resetNote(budget, nowRounded())});
+                                   resetNote(budget, roundedSeconds(before))});
 
   auto response =
       transport_.get(*url, {"Accept: application/json", "Content-Type: application/x-www-form-urlencoded"}, kUserAgent);
   if (!response) return std::unexpected(Failure{response.error()});
 
   auto remaining = response->header("x-ratelimit-remaining");
+  auto receivedAt = clock_();
   RateRecord received = readRateHeaders(remaining, response->header("x-ratelimit-used"),
-                                        response->header("x-ratelimit-reset"), std::time(nullptr));
+                                        response->header("x-ratelimit-reset"), truncatedSeconds(receivedAt));
   {
     std::lock_guard lock(rateMutex_);
     rate_ = received;
@@ -59,7 +65,7 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
   std::string prefix = "GET " + log::redactAddress(response->url) + ": " + std::to_string(response->status) + " ";
   if (remaining == "0")
     return std::unexpected(Failure{prefix + "API rate limit has been exceeded until " + resetTimeText(received) + ". " +
-                                   resetNote(received, nowRounded())});
+                                   resetNote(received, roundedSeconds(receivedAt))});
 
   if (auto errors = fieldErrorsText(response->body))
     return std::unexpected(Failure{prefix + boundedForFailure(*errors)});

@@ -1,7 +1,9 @@
 // The read-only client of the Reddit web API: no credentials, one per process.
 #pragma once
 
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,9 +35,14 @@ struct TopPostsPage {
 
 inline constexpr const char* kUserAgent = "linux:org.sunmere.headline:v2.0.0";
 
+// The time the rate budget is read and noted against; handed in so a test can fix it.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
 class Client {
  public:
-  explicit Client(std::string baseAddress, TransportLimits limits = {});
+  explicit Client(
+      std::string baseAddress, TransportLimits limits = {},
+      WallClock clock = [] { return std::chrono::system_clock::now(); });
 
   Result<CommunitySummary> community(const RequestContext& context, const std::string& name);
   Result<TopPostsPage> topPosts(const RequestContext& context, const std::string& name, const TopPostsOptions& options);
@@ -48,6 +55,7 @@ class Client {
 
   std::string base_;
   HttpTransport transport_;
+  WallClock clock_;
   std::mutex rateMutex_;
   RateRecord rate_;
 };

@@ -264,18 +264,19 @@ TEST_F(ClientTest, AnExhaustedBudgetRefusesTheNextRequestBeforeSending) {
     response.set_header("X-RateLimit-Reset", std::to_string(reset));
     response.set_content(readFixture("about.json"), "application/json");
   });
-  Client client(server_.base());
+  // 2025-12-15 12:00:00.400 UTC, then a second and a half later.
+  auto now = std::chrono::system_clock::from_time_t(1765800000) + 400ms;
+  Client client(server_.base(), {}, [&] { return now; });
   ASSERT_TRUE(client.community(kContext, "UpliftingNews").has_value()) << "0.0 does not fail the response";
   EXPECT_EQ(client.rateRecord().remaining, 0);
+  now += 1500ms;
   auto refused = client.community(kContext, "UpliftingNews");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(server_.requests().size(), 1u) << "nothing sent";
-  EXPECT_TRUE(std::regex_match(
-      refused.error().text, std::regex("GET " + server_.base() +
-                                       R"(/r/UpliftingNews/about: 429 API rate limit still exceeded until )"
-                                       R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \+0000 UTC, not making remote request\. )"
-                                       R"(\[rate limit will reset in (2m0s|1m59s)\])")))
-      << refused.error().text;
+  EXPECT_EQ(refused.error().text, "GET " + server_.base() +
+                                      "/r/UpliftingNews/about: 429 API rate limit still exceeded until "
+                                      "2025-12-15 12:02:00 +0000 UTC, not making remote request. "
+                                      "[rate limit will reset in 1m58s]");
 }
 
 TEST(RateRecordText, DurationsAndResetNotes) {
