@@ -160,7 +160,10 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
     auto start = std::chrono::steady_clock::now();
     auto summary = client.community(RequestContext{}, "x");
     auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(summary.has_value()) << row.name;
+    if (summary.has_value()) {
+      ADD_FAILURE() << row.name << ": succeeded";
+      continue;
+    }
     std::string prefix = "GET " + base + "/r/x/about: ";
     const std::string& text = summary.error().text;
     EXPECT_TRUE(text.starts_with(prefix)) << row.name << ": " << text;
@@ -224,7 +227,7 @@ TEST(FaultMatrix, BadJsonInAGoodResponseFailsCleanly) {
   // Every prefix of a real listing (every 7th byte of it) fails without a crash.
   std::string listing = readFixture("top_page1.json");
   for (size_t length = 0; length < listing.size(); length += 7)
-    ASSERT_FALSE(decodeListingBody(std::string_view(listing).substr(0, length)).has_value()) << length;
+    EXPECT_FALSE(decodeListingBody(std::string_view(listing).substr(0, length)).has_value()) << length;
   EXPECT_TRUE(decodeListingBody(listing).has_value());
 }
 
