@@ -8,12 +8,8 @@ FAKE_SERVER=$2
 PROBE=$(dirname "$0")/atspi_probe.py
 
 start_desktop
-"$FAKE_SERVER" > "$WORK/fake.out" &
-for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
-export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
-dbus-daemon --session --nofork --print-address=6 6> "$WORK/bus.address" 2> /dev/null &
-for _ in $(seq 100); do [ -s "$WORK/bus.address" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus.address")
+start_fake_api
+start_session_bus
 /usr/libexec/at-spi-bus-launcher --launch-immediately > /dev/null 2>&1 &
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 

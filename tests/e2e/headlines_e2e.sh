@@ -26,18 +26,10 @@ SH
 chmod +x "$WORK/bin/xdg-open"
 export PATH="$WORK/bin:$PATH"
 
-start_fake_api() {
-  "$FAKE_SERVER" "$@" > "$WORK/fake.out" &
-  FAKE_PID=$!
-  for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
-  export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
-}
-stop_fake_api() { kill "$FAKE_PID"; wait "$FAKE_PID" || true; }
-
 count_windows() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | wc -l; }
+windows_at_least() { [ "$(count_windows "$1")" -ge "$2" ]; }
 wait_windows() {  # title, count, tries of 0.1 s
-  for _ in $(seq "$3"); do [ "$(count_windows "$1")" -ge "$2" ] && return 0; sleep 0.1; done
-  fail "fewer than $2 windows titled '$1'"
+  TRIES=$3 PAUSE=0.1 wait_for windows_at_least "$1" "$2" || fail "fewer than $2 windows titled '$1'"
 }
 
 start_fake_api
@@ -56,10 +48,10 @@ grep -q "preferences.json does NOT exist, sleep" "$WORK/log" || fail "no missing
 headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
 activate_window "$headers" 0.5
 xdotool mousemove --window "$headers" 24 30 click 1
-for _ in $(seq 50); do [ -s "$WORK/opened" ] && break; sleep 0.1; done
+TRIES=50 PAUSE=0.1 wait_for test -s "$WORK/opened" || true
 [ "$(cat "$WORK/opened" 2> /dev/null)" = "$(printf '1\nhttps://www.example-news.org/stories/p1x00')" ] ||
   fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
-for _ in $(seq 50); do [ -s "$WORK/opener-descriptors" ] && break; sleep 0.1; done
+TRIES=50 PAUSE=0.1 wait_for test -s "$WORK/opener-descriptors" || true
 [ "$(cat "$WORK/opener-descriptors")" = "[]" ] || fail "xdg-open inherited descriptors $(cat "$WORK/opener-descriptors")"
 # Nothing blocked; SIGPIPE, SIGXFSZ, SIGTERM, SIGINT and SIGHUP at their defaults.
 blocked=$(awk '/^SigBlk/ {print $2}' "$WORK/opener-signals")
@@ -103,7 +95,8 @@ headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
 activate_window "$headers" 0.5
 # The window opens with the focus on the first title: Space opens it and leaves the window open.
 xdotool key --window "$headers" space Tab space Tab space
-for _ in $(seq 50); do [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge 6 ] && break; sleep 0.1; done
+opened_at_least() { [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge "$1" ]; }
+TRIES=50 PAUSE=0.1 wait_for opened_at_least 6 || true
 expected=$(printf '%s\n' 1 1 1 'https://example.com/a%20b' 'https://en.example.org/wiki/M%C3%BCller' \
   'https://example.org/%3Cb%3E%22q%22?x=%5B1%5D#f%20g' | sort)
 [ "$(sort "$WORK/opened" 2> /dev/null)" = "$expected" ] || fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
@@ -124,7 +117,7 @@ start_fake_api
 XDG_CONFIG_HOME="$WORK/fifo-config" start_app "$BINARY"
 press_begin
 wait_windows "win4 Headers" 1 100
-for _ in $(seq 50); do grep -q "pluginRedditLogin end" "$WORK/log" && break; sleep 0.1; done
+TRIES=50 PAUSE=0.1 wait_for grep -q "pluginRedditLogin end" "$WORK/log" || true
 grep -A1 "Failed on saving preferences" "$WORK/log" | grep -q "Cause: $WORK/elsewhere/fifo: not a regular file" ||
   fail "the refused write was not reported: $(grep -A2 'saving' "$WORK/log")"
 [ "$(stat -c '%i %F' "$WORK/elsewhere/fifo")" = "$fifo_before" ] || fail "the FIFO was replaced: $(stat -c '%i %F' "$WORK/elsewhere/fifo")"

@@ -3,22 +3,49 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Runs the command until it succeeds, up to TRIES times (100) PAUSE seconds apart (0.05); its
+# last status when it never does.
+wait_for() {
+  for _ in $(seq "${TRIES:-100}"); do
+    "$@" && return 0
+    sleep "${PAUSE:-0.05}"
+  done
+  "$@"
+}
+
+# Starts the fake API ($FAKE_SERVER) with the given options, its output in $FAKE_OUT (default
+# $WORK/fake.out); exports SUNMERE_API_BASE and sets FAKE_PID.
+start_fake_api() {
+  local out=${FAKE_OUT:-$WORK/fake.out}
+  "$FAKE_SERVER" "$@" > "$out" &
+  FAKE_PID=$!
+  wait_for test -s "$out" || fail "the fake API did not start"
+  export SUNMERE_API_BASE=$(head -n1 "$out")
+}
+stop_fake_api() { kill "$FAKE_PID"; wait "$FAKE_PID" 2> /dev/null || true; }
+
+# Starts a private session bus; exports DBUS_SESSION_BUS_ADDRESS.
+start_session_bus() {
+  dbus-daemon --session --nofork --print-address=6 6> "$WORK/bus.address" 2> /dev/null &
+  wait_for test -s "$WORK/bus.address" || fail "the session bus did not start"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus.address")
+}
+
+window_manager_ready() { [[ $(xprop -root _NET_SUPPORTED 2> /dev/null) == *_NET_ACTIVE_WINDOW* ]]; }
+
 # Starts Xvfb on a free display and openbox on it (unless NO_WINDOW_MANAGER is set); exports DISPLAY.
 start_desktop() {
   WORK=$(mktemp -d /tmp/sunmere-e2e.XXXXXX)
   exec 5> "$WORK/displayfd"
   Xvfb -displayfd 5 -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
+  wait_for test -s "$WORK/displayfd" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
   export DISPLAY=":$(head -n1 "$WORK/displayfd")"
   if [ -z "${NO_WINDOW_MANAGER:-}" ]; then
     openbox > "$WORK/openbox.log" 2>&1 &
     # The window manager answers before it announces what it supports; activating a window
     # needs _NET_ACTIVE_WINDOW announced.
-    for _ in $(seq 200); do
-      [[ $(xprop -root _NET_SUPPORTED 2> /dev/null) == *_NET_ACTIVE_WINDOW* ]] && break
-      sleep 0.05
-    done
+    TRIES=200 wait_for window_manager_ready || true
   fi
   export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
@@ -80,31 +107,21 @@ activate_window() {
 }
 
 # Waits for a window with the exact title; prints its id.
-wait_window() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  fail "no window titled '$1'"
-}
+find_window() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n1 | grep .; }
+wait_window() { TRIES=200 wait_for find_window "$1" || fail "no window titled '$1'"; }
 
 # Closes a window with the given title as a user does, through the window manager. A window is
 # on screen a moment before the window manager lists it (longer under load), and a close asked
 # for in between finds nothing: asked again until the window manager takes it.
 close_window() {
-  for _ in $(seq 100); do
-    wmctrl -c "$1" 2> /dev/null && return 0
-    sleep 0.05
-  done
-  fail "the window manager never listed a window titled '$1' (listed: $(wmctrl -l 2>&1 | tr '\n' ';'))"
+  wait_for wmctrl -c "$1" 2> /dev/null ||
+    fail "the window manager never listed a window titled '$1' (listed: $(wmctrl -l 2>&1 | tr '\n' ';'))"
 }
 
 # Waits for the program to end; sets EXIT_STATUS.
 wait_exit() {
-  for _ in $(seq 200); do kill -0 "$APP_PID" 2> /dev/null || break; sleep 0.05; done
-  kill -0 "$APP_PID" 2> /dev/null && fail "program still running"
+  program_ended() { ! kill -0 "$APP_PID" 2> /dev/null; }
+  TRIES=200 wait_for program_ended || fail "program still running"
   EXIT_STATUS=0
   wait "$APP_PID" || EXIT_STATUS=$?
   APP_PID=

@@ -7,23 +7,21 @@ FAKE_SERVER=$2
 FAKE_NOTIFICATIONS=$(dirname "$0")/../fakes/fake_notifications.py
 
 start_desktop
-"$FAKE_SERVER" --fail 503 > "$WORK/fake.out" &
-for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
-export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
+start_fake_api --fail 503
 error="GET $SUNMERE_API_BASE/r/UpliftingNews/about: 503 Service Unavailable"
 # A stored preferences file: the flow does not wait for a missing one.
 mkdir -p "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline"
 printf '{"resp.After":" "}\n' > "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline/preferences.json"
 
-dbus-daemon --session --nofork --print-address=6 6> "$WORK/bus.address" 2> /dev/null &
-for _ in $(seq 100); do [ -s "$WORK/bus.address" ] && break; sleep 0.05; done
-BUS=$(head -n1 "$WORK/bus.address")
+start_session_bus
+BUS=$DBUS_SESSION_BUS_ADDRESS
+unset DBUS_SESSION_BUS_ADDRESS
 
 start_notifications() {  # extra options
   "$FAKE_NOTIFICATIONS" "$WORK/notices" "$@" > "$WORK/notifications.out" &
   NOTIFICATIONS_PID=$!
-  for _ in $(seq 100); do grep -q ready "$WORK/notifications.out" 2> /dev/null && break; sleep 0.05; done
-  grep -q ready "$WORK/notifications.out" || fail "the fake notification service did not start"
+  wait_for grep -q ready "$WORK/notifications.out" 2> /dev/null ||
+    fail "the fake notification service did not start"
 }
 stop_notifications() { kill "$NOTIFICATIONS_PID"; wait "$NOTIFICATIONS_PID" 2> /dev/null || true; }
 
@@ -68,12 +66,14 @@ PY
 stop_notifications
 
 # A long error (a page with a kind of 1000 letters): the body is its start and an ellipsis.
-"$FAKE_SERVER" --top <(printf '{"kind":"Listing","data":{"children":[{"kind":"%s"}]}}' "$(printf 'k%.0s' $(seq 1000))") \
-  > "$WORK/fake-long.out" &
-for _ in $(seq 100); do [ -s "$WORK/fake-long.out" ] && break; sleep 0.05; done
+base=$SUNMERE_API_BASE
+FAKE_OUT=$WORK/fake-long.out start_fake_api \
+  --top <(printf '{"kind":"Listing","data":{"children":[{"kind":"%s"}]}}' "$(printf 'k%.0s' $(seq 1000))")
+long_base=$SUNMERE_API_BASE
+SUNMERE_API_BASE=$base
 rm -f "$WORK/notices"
 start_notifications
-SUNMERE_API_BASE=$(head -n1 "$WORK/fake-long.out") start_app "$BINARY"
+SUNMERE_API_BASE=$long_base start_app "$BINARY"
 press_begin
 wait_exit
 [ "$EXIT_STATUS" = 1 ] || fail "long error: exit status $EXIT_STATUS"
@@ -107,7 +107,7 @@ for delay_and_signal in "0 TERM" "0.1 INT" "0.3 HUP"; do
   rm -f "$WORK/notices"
   start_app "$starter"
   press_begin
-  for _ in $(seq 1000); do [ -s "$WORK/notices" ] && break; sleep 0.01; done
+  TRIES=1000 PAUSE=0.01 wait_for test -s "$WORK/notices" || true
   [ -s "$WORK/notices" ] || fail "SIG$signal: the notice never reached the service; log: $(log_messages | tail -n3)"
   sleep "$delay"
   sent="before the end"

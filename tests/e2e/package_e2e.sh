@@ -50,9 +50,8 @@ done
 
 # The sample feed over HTTPS, trusted only through the test CA's certificate folder.
 certs=$BUILD/tests/certs
-"$FAKE_SERVER" --tls "$certs/server.pem" "$certs/server.key" > "$WORK/fake.out" &
-for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
-export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out") SSL_CERT_DIR=$certs/ca-folder
+start_fake_api --tls "$certs/server.pem" "$certs/server.key"
+export SSL_CERT_DIR=$certs/ca-folder
 [[ $SUNMERE_API_BASE == https://127.0.0.1:* ]] || fail "fake server: $SUNMERE_API_BASE"
 storage="$XDG_CONFIG_HOME/deskkit/org.sunmere.headline"
 mkdir -p "$storage"
@@ -73,8 +72,8 @@ class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 # Read whole before it is searched: a search that stops at the first match would end xprop
 # early, and its broken pipe would fail the pipeline.
 icons() { xprop -id "$main" _NET_WM_ICON; }
-for _ in $(seq 50); do [[ $(icons) == *'Icon (128 x 128)'* ]] && break; sleep 0.1; done
-[[ $(icons) == *'Icon (128 x 128)'* ]] || fail "the window lacks the program's icon"
+has_own_icon() { [[ $(icons) == *'Icon (128 x 128)'* ]]; }
+TRIES=50 PAUSE=0.1 wait_for has_own_icon || fail "the window lacks the program's icon"
 
 activate_window "$main"
 click_at "$main" 0.5 0.47  # "Push this button to begin..."

@@ -10,14 +10,10 @@ activate_window "$main" 1  # painted before the first picture
 plain=$(brightness "$main")
 
 # Waits until the window's brightness compares with the plain one as asked ("<" or ">").
-wait_brightness() {
-  for _ in $(seq 50); do
-    awk -v a="$(brightness "$main")" -v b="$plain" -v op="$1" \
-      'BEGIN{exit !(op == "<" ? a < b * 0.8 : a > b * 0.95)}' && return 0
-    sleep 0.1
-  done
-  return 1
+compare_brightness() {
+  awk -v a="$(brightness "$main")" -v b="$plain" -v op="$1" 'BEGIN{exit !(op == "<" ? a < b * 0.8 : a > b * 0.95)}'
 }
+wait_brightness() { TRIES=50 PAUSE=0.1 wait_for compare_brightness "$1"; }
 
 # Tab moves from the begin button to the pop-up button.
 xdotool key --window "$main" Tab space
@@ -89,7 +85,7 @@ head -n1 "$WORK/log" | grep -q " /.*/startup_report.cpp:[0-9]*: " || fail "first
 start_waiting_flow() {
   start_app "${1:-$BINARY}"
   press_begin
-  for _ in $(seq 100); do grep -q "does NOT exist, sleep" "$WORK/log" && break; sleep 0.05; done
+  wait_for grep -q "does NOT exist, sleep" "$WORK/log" || true
 }
 
 # Closing the last window ends the program at once even while a flow still runs.
@@ -129,7 +125,7 @@ connection, _ = s.accept()
 time.sleep(60)
 ' > "$WORK/silent_x" &
 silent=$!
-for _ in $(seq 100); do [ -s "$WORK/silent_x" ] && break; sleep 0.05; done
+wait_for test -s "$WORK/silent_x" || fail "the silent X server did not start"
 DISPLAY="127.0.0.1:$(head -n1 "$WORK/silent_x")" "$BINARY" > /dev/null 2>&1 &
 APP_PID=$!
 sleep 0.5
@@ -181,7 +177,7 @@ while True:
         c.send(sys.argv[2].encode() + b"\r\n")
 ' "$WORK/hung-bus" "$answer" &
   bus_pid=$!
-  for _ in $(seq 100); do [ -S "$WORK/hung-bus" ] && break; sleep 0.05; done
+  wait_for test -S "$WORK/hung-bus" || fail "the hung bus did not start"
   DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/hung-bus" start_app "$BINARY"
   wait_window "win3 Loading..." > /dev/null
   [ "$(grep -c 'Session bus not usable:' "$WORK/log")" = 1 ] || fail "bus answering '$answer': $(cat "$WORK/log")"

@@ -3,8 +3,7 @@
 # the fake API shows the headers window. With no input devices there, taps go through the
 # accessibility bus; the last window is closed by a quit signal, as the window manager's close
 # is out of reach.
-set -euo pipefail
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/lib.sh"
 BINARY=$1
 FAKE_SERVER=$2
 PROBE=$(dirname "$0")/atspi_probe.py
@@ -15,18 +14,13 @@ export XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY QT_QPA_PLATFORM
 weston --backend=headless-backend.so --socket=sunmere-wayland --idle-time=0 > "$WORK/weston.log" 2>&1 &
-for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/sunmere-wayland" ] && break; sleep 0.05; done
-[ -S "$XDG_RUNTIME_DIR/sunmere-wayland" ] || fail "weston did not start: $(cat "$WORK/weston.log")"
+wait_for test -S "$XDG_RUNTIME_DIR/sunmere-wayland" || fail "weston did not start: $(cat "$WORK/weston.log")"
 export WAYLAND_DISPLAY=sunmere-wayland
 
-"$FAKE_SERVER" > "$WORK/fake.out" &
-for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
-export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
+start_fake_api
 mkdir -p "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline"
 printf '{"resp.After":" "}\n' > "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline/preferences.json"
-dbus-daemon --session --nofork --print-address=6 6> "$WORK/bus.address" 2> /dev/null &
-for _ in $(seq 100); do [ -s "$WORK/bus.address" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$WORK/bus.address")
+start_session_bus
 /usr/libexec/at-spi-bus-launcher --launch-immediately > /dev/null 2>&1 &
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
