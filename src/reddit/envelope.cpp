@@ -18,11 +18,11 @@ using simdjson::dom::element_type;
 using simdjson::dom::object;
 
 // clang-format off
-constexpr std::array<std::string_view, 19> kKnownKinds = {
+constexpr auto kKnownKinds = std::to_array<std::string_view>({
     "t1",         "t2",         "t3",         "t5",      "t6",         "more",
     "Listing",    "wikipage",   "KarmaList",  "modaction", "LiveUpdate", "TrophyList",
     "stylesheet", "LabeledMulti", "LiveUpdateEvent", "wikipagelisting", "wikipagesettings",
-    "subreddit_settings", "LabeledMultiDescription"};
+    "subreddit_settings", "LabeledMultiDescription"});
 // clang-format on
 
 std::string typeName(element value) {
@@ -70,18 +70,38 @@ std::expected<Envelope, std::string> readEnvelope(element value) {
 
 // The keys each record reads, sorted, so one pass over an object finds them all.
 // clang-format off
-constexpr std::array<std::string_view, 24> kPostKeys = {
+constexpr auto kPostKeys = std::to_array<std::string_view>({
     "author",    "author_fullname", "created_utc", "edited",   "id",         "is_self",
     "likes",     "locked",          "name",        "num_comments", "over_18", "permalink",
     "saved",     "score",           "selftext",    "spoiler",  "stickied",   "subreddit",
-    "subreddit_id", "subreddit_name_prefixed", "subreddit_subscribers", "title", "upvote_ratio", "url"};
-constexpr std::array<std::string_view, 16> kCommunityKeys = {
+    "subreddit_id", "subreddit_name_prefixed", "subreddit_subscribers", "title", "upvote_ratio", "url"});
+constexpr auto kCommunityKeys = std::to_array<std::string_view>({
     "active_user_count", "created_utc", "display_name", "display_name_prefixed", "id", "name",
     "over18", "public_description", "subreddit_type", "subscribers", "suggested_comment_sort", "title",
-    "url", "user_has_favorited", "user_is_moderator", "user_is_subscriber"};
+    "url", "user_has_favorited", "user_is_moderator", "user_is_subscriber"});
 // clang-format on
 static_assert(std::is_sorted(kPostKeys.begin(), kPostKeys.end()));
 static_assert(std::is_sorted(kCommunityKeys.begin(), kCommunityKeys.end()));
+
+// The most keys a record reads, and of one length; the longest key is shorter than kLongest.
+constexpr size_t kMaxWantedKeys = 32;
+constexpr size_t kMaxKeysOfOneLength = 6;
+constexpr size_t kLongest = 32;
+
+// Whether a table fits the index below; checked when the program is compiled.
+template <size_t N>
+constexpr bool fitsKeyIndex(const std::array<std::string_view, N>& keys) {
+  if (N > kMaxWantedKeys) return false;
+  for (auto key : keys) {
+    if (key.empty() || key.size() >= kLongest) return false;
+    size_t sameLength = 0;
+    for (auto other : keys) sameLength += other.size() == key.size();
+    if (sameLength > kMaxKeysOfOneLength) return false;
+  }
+  return true;
+}
+static_assert(fitsKeyIndex(kPostKeys));
+static_assert(fitsKeyIndex(kCommunityKeys));
 
 // The wanted keys grouped by length: most keys of an object are rejected by their length.
 class KeyIndex {
@@ -107,14 +127,13 @@ class KeyIndex {
   }
 
  private:
-  static constexpr size_t kLongest = 32;
   std::span<const std::string_view> keys_;
-  std::array<std::array<uint8_t, 6>, kLongest> slots_{};
+  std::array<std::array<uint8_t, kMaxKeysOfOneLength>, kLongest> slots_{};
   std::array<uint8_t, kLongest> counts_{};
 };
 
-const KeyIndex kPostIndex(kPostKeys);
-const KeyIndex kCommunityIndex(kCommunityKeys);
+constexpr KeyIndex kPostIndex(kPostKeys);
+constexpr KeyIndex kCommunityIndex(kCommunityKeys);
 
 // Reads typed fields of one object; the first mismatch is kept as the error.
 class FieldReader {
@@ -221,7 +240,7 @@ class FieldReader {
 
   std::string kind_;
   const KeyIndex& wanted_;
-  std::array<std::optional<element>, 32> found_{};
+  std::array<std::optional<element>, kMaxWantedKeys> found_{};
   std::string error_;
 };
 
