@@ -9,6 +9,7 @@
 #include "reddit/envelope.h"
 #include "reddit/failure_body.h"
 #include "reddit/request_url.h"
+#include "system/environment.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -95,8 +96,8 @@ Result<TopPostsPage> Client::topPosts(const RequestContext&, const std::string& 
 }
 
 void createProcessClient() {
-  const char* base = std::getenv("SUNMERE_API_BASE");
-  theProcessClient = std::make_unique<Client>(base && *base ? base : kDefaultBase);
+  std::string base = system::environmentValue(system::kApiBaseVariable);
+  theProcessClient = std::make_unique<Client>(base.empty() ? kDefaultBase : base);
 }
 
 Client& processClient() { return *theProcessClient; }

@@ -9,6 +9,7 @@
 
 #include "reddit/curl_library.h"
 #include "system/bounded_file.h"
+#include "system/environment.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -64,7 +65,9 @@ TrustStore chooseTrustStore(const TrustSources& sources, const std::function<boo
 
 std::expected<TrustStore, std::string> systemTrustStore() {
   const curl_version_info_data* info = curlLibrary().versionInfo(CURLVERSION_NOW);
-  TrustSources sources{std::getenv("SSL_CERT_FILE"), std::getenv("SSL_CERT_DIR"), info->cainfo, info->capath};
+  std::string fileVariable = system::environmentValue(system::kTrustFileVariable);
+  std::string folderVariable = system::environmentValue(system::kTrustFolderVariable);
+  TrustSources sources{fileVariable.c_str(), folderVariable.c_str(), info->cainfo, info->capath};
   TrustStore store = chooseTrustStore(sources, [](const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);

@@ -10,15 +10,11 @@
 #include <string_view>
 
 #include "log/log.h"
+#include "system/environment.h"
 #include "system/file_descriptor.h"
 
 namespace sunmere::toolkit {
 namespace {
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 bool canReachX() {
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -30,8 +26,8 @@ bool canReachX() {
 // The compositor's socket as libwayland finds it: an absolute WAYLAND_DISPLAY, or that name in
 // XDG_RUNTIME_DIR.
 bool canReachWayland() {
-  std::string name = environment("WAYLAND_DISPLAY");
-  std::string runtime = environment("XDG_RUNTIME_DIR");
+  std::string name = system::environmentValue(system::kWaylandDisplayVariable);
+  std::string runtime = system::environmentValue(system::kRuntimeFolderVariable);
   if (name.empty() || (!name.starts_with('/') && runtime.empty())) return false;
   std::string path = name.starts_with('/') ? name : runtime + "/" + name;
   sockaddr_un address{};
@@ -42,16 +38,19 @@ bool canReachWayland() {
   return socket && ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-std::string xProblem() { return "the X server at DISPLAY=" + log::quoted(environment("DISPLAY")); }
+std::string xProblem() {
+  return "the X server at DISPLAY=" + log::quoted(system::environmentValue(system::kDisplayVariable));
+}
 std::string waylandProblem() {
-  return "the Wayland compositor at WAYLAND_DISPLAY=" + log::quoted(environment("WAYLAND_DISPLAY"));
+  return "the Wayland compositor at WAYLAND_DISPLAY=" +
+         log::quoted(system::environmentValue(system::kWaylandDisplayVariable));
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> chooseDisplayPlatform() {
   constexpr std::string_view kProblem = "no usable display: cannot connect to ";
-  std::string chosen = environment("QT_QPA_PLATFORM");
+  std::string chosen = system::environmentValue(system::kQtPlatformVariable);
   if (!chosen.empty()) {
     // Fallbacks ("wayland;xcb") are tried in order; any that answers will do.
     std::string unreachable;
@@ -70,7 +69,7 @@ std::expected<std::string, std::string> chooseDisplayPlatform() {
     }
     return std::unexpected(std::string(kProblem) + unreachable);
   }
-  bool wantsWayland = !environment("WAYLAND_DISPLAY").empty();
+  bool wantsWayland = !system::environmentValue(system::kWaylandDisplayVariable).empty();
   // X11 stays the fallback should Qt lack its Wayland plugin.
   if (wantsWayland && canReachWayland()) return "wayland;xcb";
   if (canReachX()) return "xcb";

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "system/environment.h"
 #include "system/file_descriptor.h"
 #include "system/system_error.h"
 #include "toolkit/problem_report.h"
@@ -103,18 +104,16 @@ std::expected<void, std::string> probeSessionBus(std::string_view address, std::
 }
 
 void keepAwayAnUnansweringSessionBus() {
-  std::string address;
-  const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (named && *named) address = named;
+  std::string address = system::environmentValue(system::kSessionBusVariable);
+  std::string runtime = system::environmentValue(system::kRuntimeFolderVariable);
   // Without an address, the bus library looks in the runtime folder.
-  else if (runtime && *runtime) address = "unix:path=" + std::string(runtime) + "/bus";
-  else return;
+  if (address.empty() && !runtime.empty()) address = "unix:path=" + runtime + "/bus";
+  if (address.empty()) return;
   auto probed = probeSessionBus(address, kAnswerLimit);
   if (probed) return;
   SM_REPORT_PROBLEM("Session bus not usable:", probed.error());
   // A socket under a plain file cannot exist: connecting fails at once.
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus", 1);
+  ::setenv(system::kSessionBusVariable, "unix:path=/dev/null/no-session-bus", 1);
 }
 
 }  // namespace sunmere::toolkit

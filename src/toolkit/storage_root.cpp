@@ -1,4 +1,5 @@
 #include "toolkit/storage_root.h"
+#include "system/environment.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -35,10 +36,10 @@ std::string userConfigDirectory(const char* xdgConfigHome, const char* home, con
 }
 
 std::string userConfigDirectory() {
-  const char* home = std::getenv("HOME");
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  bool needsAccount = !(xdg && *xdg) && !(home && *home);
-  return userConfigDirectory(xdg, home, needsAccount ? accountHome() : std::string());
+  std::string home = system::environmentValue(system::kHomeVariable);
+  std::string xdg = system::environmentValue(system::kConfigHomeVariable);
+  bool needsAccount = xdg.empty() && home.empty();
+  return userConfigDirectory(xdg.c_str(), home.c_str(), needsAccount ? accountHome() : std::string());
 }
 
 std::string toolkitConfigPath() { return joinPath(userConfigDirectory(), kToolkitFolder); }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "system/environment.h"
 #include "system/system_error.h"
 #include "toolkit/problem_report.h"
 
@@ -22,8 +23,8 @@ namespace {
 // Only absolute PATH entries: an empty or relative one would run whatever sits in the
 // working directory. A directory or a file without execute permission does not end the search.
 std::string findInPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
+  std::string path = system::environmentValue(system::kSearchPathVariable);
+  std::string_view rest = path;
   while (!rest.empty()) {
     size_t colon = rest.find(':');
     std::string_view entry = rest.substr(0, colon);

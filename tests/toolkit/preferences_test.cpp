@@ -238,7 +238,9 @@ TEST(Preferences, ChangesInTheQuietSpanAreWrittenOnceItEnds) {
   EXPECT_EQ(readText(file), "{\"a\":\"1\"}\n") << "written inside the quiet span";
   clock.advance(1ms);
   EXPECT_TRUE(eventually([&] { return readText(file) == "{\"a\":\"1\",\"b\":\"2\",\"c\":\"3\"}\n"; }));
-  // That write opened a span of its own; once it has passed, a change is on disk at once.
+  // That write opened a span of its own, dated when the writer is done with it; once it has
+  // passed, a change is on disk at once.
+  ASSERT_TRUE(eventually([&] { return clock.writerIdleAfter == 2; }));
   clock.advance(100ms);
   preferences.setString("d", "4");
   EXPECT_EQ(readText(file), "{\"a\":\"1\",\"b\":\"2\",\"c\":\"3\",\"d\":\"4\"}\n");
