@@ -11,8 +11,9 @@ namespace sunmere::headlines {
 
 inline constexpr int kHeadersWidth = 680;
 inline constexpr int kHeadersHeight = 600;
-// The service sends at most 100 posts a page; more is no honest page, and would freeze the window.
-inline constexpr size_t kMaxRows = 100;
+// A page holds the 100 posts asked for at most, plus a few stickied ones on top; ten times that
+// is no honest page, and its rows would hold the window for seconds.
+inline constexpr size_t kMaxRows = 1000;
 // Titles run to 300 characters and names to 20; more than this is cut on screen.
 inline constexpr size_t kMaxShownBytes = 4096;
 

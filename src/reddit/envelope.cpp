@@ -170,14 +170,13 @@ class FieldReader {
   void optionalFlag(const char* key, std::optional<bool>& out) {
     if (find(key)) flag(key, out.emplace());
   }
-  // A number of seconds (truncated), false or null for none, or an RFC 3339 text.
+  // A number of seconds (truncated) or an RFC 3339 text; null or either flag for none ("edited":
+  // true says that a post was edited, not when).
   void time(const char* key, OptionalTime& out) {
     auto value = find(key);
-    if (!value) return;
-    bool flagValue = true;
+    if (!value || value->is_bool()) return;
     double seconds = 0;
     std::string_view text;
-    if (!value->get_bool().get(flagValue) && !flagValue) return;
     if (!value->get_double().get(seconds)) {
       if (!std::isfinite(seconds) || std::fabs(seconds) >= 0x1p62) return mismatch(key, "time", *value);
       out = static_cast<int64_t>(std::trunc(seconds));

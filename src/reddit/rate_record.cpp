@@ -68,7 +68,9 @@ std::string formatDuration(int64_t seconds) {
 std::string resetNote(const RateRecord& record, std::time_t now) {
   if (!record.reset) return "[rate limit reset time unknown]";
   int64_t until = 0;
-  if (__builtin_sub_overflow(static_cast<int64_t>(*record.reset), static_cast<int64_t>(now), &until))
+  // The lowest integer has no absolute value to print: it saturates like a difference past the range.
+  if (__builtin_sub_overflow(static_cast<int64_t>(*record.reset), static_cast<int64_t>(now), &until) ||
+      until == std::numeric_limits<int64_t>::min())
     until = *record.reset > now ? std::numeric_limits<int64_t>::max() : -std::numeric_limits<int64_t>::max();
   if (until < 0) return "[rate limit was reset " + formatDuration(-until) + " ago]";
   return "[rate limit will reset in " + formatDuration(until) + "]";

@@ -18,6 +18,8 @@ QString toQString(const std::string& text) { return QString::fromStdString(text)
 
 }  // namespace
 
+void Widget::realizeInto(QVBoxLayout& layout, const Realization& where) const { layout.addWidget(realize(where)); }
+
 Label::Label(std::string text, bool wordWrap) : text_(std::move(text)), wordWrap_(wordWrap) {}
 
 std::string Label::printedForm() const { return "Label{" + log::quoted(text_) + (wordWrap_ ? " wrap" : "") + "}"; }
@@ -75,11 +77,21 @@ std::string VBox::printedForm() const {
 QWidget* VBox::realize(const Realization& where) const {
   auto* box = new QWidget;
   auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(kSpacing);
-  for (const auto& item : items_) layout->addWidget(item->realize(where));
+  fill(*layout, where);
   layout->addStretch(1);
   return box;
+}
+
+void VBox::realizeInto(QVBoxLayout& layout, const Realization& where) const {
+  auto* nested = new QVBoxLayout;
+  layout.addLayout(nested);
+  fill(*nested, where);
+}
+
+void VBox::fill(QVBoxLayout& layout, const Realization& where) const {
+  layout.setContentsMargins(0, 0, 0, 0);
+  layout.setSpacing(kSpacing);
+  for (const auto& item : items_) item->realizeInto(layout, where);
 }
 
 Scroll::Scroll(WidgetPtr content) : content_(std::move(content)) {}

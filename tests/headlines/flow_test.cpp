@@ -258,33 +258,53 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   EXPECT_GT(area->widget()->width(), 680);
 }
 
-TEST_F(HeadlinesFlow, APageOverTheServicesLimitShowsItsFirstHundredRows) {
-  std::vector<std::string> posts;
-  for (int i = 0; i < 250; ++i)
-    posts.push_back(postJson("post " + std::to_string(i), "https://example.org/" + std::to_string(i), i));
-  posts[0] = postJson("huge author", "https://example.org/0", 0, std::string(100 * 1024, 'a'));
-  posts[1] = postJson(std::string(3 * 1024 * 1024, 'T'), "https://example.org/1", 1);
-  server_.onJson("/r/UpliftingNews/top", listingJson(posts));
-  std::string out = runFlow();
-  QWidget* window = newestHeadersWindow();
-  ASSERT_NE(window, nullptr);
-  auto rows = rowsOf(window);
-  ASSERT_EQ(rows.size(), 100u);
-  EXPECT_EQ(rows[99].title, "post 99");
-  EXPECT_EQ(rows[1].title, std::string(4096, 'T') + "\u2026");
-  // A name far past any the service allows shows its start; the log keeps it whole.
-  EXPECT_EQ(rows[0].author, "Author: " + std::string(4096, 'a') + "\u2026\nNumberOfComments: 0");
-  auto messages = logMessages(out);
-  auto has = [&](const std::string& line) {
-    return std::find(messages.begin(), messages.end(), line) != messages.end();
+TEST_F(HeadlinesFlow, EveryPostGetsItsRowUpToAThousand) {
+  struct Case {
+    int posts;
+    size_t rows;
+    std::string cut;  // the log line for the posts left out
   };
-  EXPECT_TRUE(has("Headers list: the page holds 250 posts; showing the first 100, 150 left out"));
-  EXPECT_TRUE(has("Headers list: the author name of post \"x\" holds 102400 bytes; the window shows its first 4096"));
-  auto items = std::find_if(messages.begin(), messages.end(),
-                            [](const std::string& line) { return line.starts_with("items  "); });
-  ASSERT_NE(items, messages.end());
-  EXPECT_NE(items->find("title:\"post 249\""), std::string::npos) << "the page's records stay whole";
-  EXPECT_NE(items->find(std::string(3 * 1024 * 1024, 'T')), std::string::npos);
+  std::vector<Case> cases = {
+      {150, 150, ""},
+      {1001, 1000, "Headers list: the page holds 1001 posts; showing the first 1000, 1 left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.posts) + " posts");
+    std::vector<std::string> posts;
+    for (int i = 0; i < c.posts; ++i)
+      posts.push_back(postJson("post " + std::to_string(i), "https://example.org/" + std::to_string(i), i));
+    posts[0] = postJson("huge author", "https://example.org/0", 0, std::string(100 * 1024, 'a'));
+    posts[1] = postJson(std::string(3 * 1024 * 1024, 'T'), "https://example.org/1", 1);
+    server_.onJson("/r/UpliftingNews/top", listingJson(posts));
+    std::string out = runFlow();
+    QWidget* window = newestHeadersWindow();
+    ASSERT_NE(window, nullptr);
+    auto rows = rowsOf(window);
+    ASSERT_EQ(rows.size(), c.rows);
+    EXPECT_EQ(rows.back().title, "post " + std::to_string(c.rows - 1));
+    EXPECT_EQ(rows.back().target, "https://example.org/" + std::to_string(c.rows - 1));
+    EXPECT_EQ(rows[1].title, std::string(4096, 'T') + "\u2026");
+    // A name far past any the service allows shows its start; the log keeps it whole.
+    EXPECT_EQ(rows[0].author, "Author: " + std::string(4096, 'a') + "\u2026\nNumberOfComments: 0");
+    auto messages = logMessages(out);
+    auto has = [&](const std::string& line) {
+      return std::find(messages.begin(), messages.end(), line) != messages.end();
+    };
+    auto cuts = std::count_if(messages.begin(), messages.end(), [](const std::string& line) {
+      return line.starts_with("Headers list: the page holds ");
+    });
+    EXPECT_EQ(cuts, c.cut.empty() ? 0 : 1);
+    if (!c.cut.empty()) {
+      EXPECT_TRUE(has(c.cut));
+    }
+    EXPECT_TRUE(has("Headers list: the author name of post \"x\" holds 102400 bytes; the window shows its first 4096"));
+    auto items = std::find_if(messages.begin(), messages.end(),
+                              [](const std::string& line) { return line.starts_with("items  "); });
+    ASSERT_NE(items, messages.end());
+    EXPECT_NE(items->find("title:\"post " + std::to_string(c.posts - 1) + "\""), std::string::npos)
+        << "the page's records stay whole";
+    EXPECT_NE(items->find(std::string(3 * 1024 * 1024, 'T')), std::string::npos);
+  }
 }
 
 TEST_F(HeadlinesFlow, TheWindowOpensWithFocusOnTheFirstLinkWhichSpaceOpens) {

@@ -359,14 +359,34 @@ TEST_F(ClientTest, TrustsTheBundleThatSslCertFileNames) {
 
 TEST(RateRecordTest, TimesOutOfRangePrintAsUnknownAndNeverOverflow) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  RateRecord far = readRateHeaders("0", "1", std::to_string(kMax), 100);
-  ASSERT_TRUE(far.reset.has_value());
-  EXPECT_TRUE(far.refuses(100));
-  EXPECT_FALSE(formatLocalTime(*far.reset).has_value());
-  EXPECT_EQ(resetNote(far, 100), "[rate limit will reset in 2562047788015215h28m27s]");
-  RateRecord past = readRateHeaders("0", "1", std::to_string(-kMax), 100);
-  EXPECT_FALSE(past.refuses(100));
-  EXPECT_EQ(resetNote(past, 100), "[rate limit was reset 2562047788015215h30m7s ago]");
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const std::string kLongest = "2562047788015215h30m7s";  // kMax seconds
+  struct Case {
+    int64_t reset;
+    std::time_t readAt, notedAt;
+    bool refuses;
+    std::string note;
+  };
+  std::vector<Case> cases = {
+      {kMax, 100, 100, true, "[rate limit will reset in 2562047788015215h28m27s]"},
+      {kMax, 0, 0, true, "[rate limit will reset in " + kLongest + "]"},
+      {kMax, 0, -1, true, "[rate limit will reset in " + kLongest + "]"},  // the clock stepped back
+      {-kMax, 100, 100, false, "[rate limit was reset " + kLongest + " ago]"},
+      // The note in the second of the response is exactly the lowest integer away from the reset.
+      {kMin, 100, 100, false, "[rate limit was reset " + kLongest + " ago]"},
+      {kMin, 100, 101, false, "[rate limit was reset " + kLongest + " ago]"},
+      {kMin, 0, 0, false, "[rate limit was reset " + kLongest + " ago]"},
+      {kMin, -1, -1, false, "[rate limit was reset " + kLongest + " ago]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reset) + " read at " + std::to_string(c.readAt) + ", noted at " +
+                 std::to_string(c.notedAt));
+    RateRecord read = readRateHeaders("0", "1", std::to_string(c.reset), c.readAt);
+    ASSERT_TRUE(read.reset.has_value());
+    EXPECT_EQ(read.refuses(c.notedAt), c.refuses);
+    EXPECT_FALSE(formatLocalTime(*read.reset).has_value());
+    EXPECT_EQ(resetNote(read, c.notedAt), c.note);
+  }
   for (int64_t time : {int64_t{1000000000000000000}, int64_t{-1000000000000000000}, kMax, -kMax, int64_t{253402300800}})
     EXPECT_FALSE(formatLocalTime(time).has_value()) << time;
   EXPECT_TRUE(formatLocalTime(253402200000).has_value());  // in the year 9999

@@ -27,6 +27,20 @@ TEST(Envelope, DecodesTheRealisticPage) {
   EXPECT_FALSE(page->posts[0].body.empty());
 }
 
+// Recorded pages mark a post edited without its time: such a page reads whole.
+TEST(Envelope, DecodesARecordedPageWithEditedAsTrue) {
+  auto page = decodeListingBody(readFixture("top_edited.json"));
+  ASSERT_TRUE(page.has_value()) << page.error();
+  ASSERT_EQ(page->posts.size(), 4u);
+  EXPECT_EQ(page->after, "t3_p4x03");
+  EXPECT_TRUE(page->posts[0].stickied);
+  for (size_t i : {0, 1, 2}) {
+    EXPECT_FALSE(page->posts[i].edited.has_value()) << i;
+    EXPECT_TRUE(page->posts[i].created.has_value()) << i;
+  }
+  EXPECT_EQ(page->posts[3].edited, 1700410131);
+}
+
 TEST(Envelope, ListingRules) {
   struct Case {
     std::string name, body;
@@ -73,7 +87,7 @@ TEST(Envelope, ListingRules) {
   }
 }
 
-TEST(Envelope, TimesComeAsNumbersFalseTextOrNothing) {
+TEST(Envelope, TimesComeAsNumbersTextFlagsOrNothing) {
   struct Case {
     std::string value;
     OptionalTime expected;
@@ -83,29 +97,37 @@ TEST(Envelope, TimesComeAsNumbersFalseTextOrNothing) {
       {"1700000123.75", 1700000123},
       {"-1.5", -1},
       {"false", std::nullopt},
+      {"true", std::nullopt},  // edited, the time not given
       {"null", std::nullopt},
       {R"("2023-11-14T22:15:23Z")", 1700000123},
       {R"("2023-11-14T23:15:23.5+01:00")", 1700000123},
       {R"("yesterday")", std::nullopt, true},
-      {"true", std::nullopt, true},
+      {R"("true")", std::nullopt, true},
       {"1e999", std::nullopt, true},
+      {"[1700000123]", std::nullopt, true},
+      {"{}", std::nullopt, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
-    auto page = decodeListingBody(listingOf(post(R"("created_utc": )" + c.value)));
-    if (c.fails) {
-      EXPECT_FALSE(page.has_value()) << c.value;
-      continue;
+  for (std::string_view key : {"created_utc", "edited"}) {
+    for (const auto& c : cases) {
+      std::string field = "\"" + std::string(key) + "\": " + c.value;
+      SCOPED_TRACE(field);
+      auto page = decodeListingBody(listingOf(post(field)));
+      if (c.fails) {
+        EXPECT_FALSE(page.has_value());
+        continue;
+      }
+      if (!page) {
+        ADD_FAILURE() << page.error();
+        continue;
+      }
+      const PostRecord& read = page->posts.at(0);
+      EXPECT_EQ(key == "edited" ? read.edited : read.created, c.expected);
     }
-    if (!page) {
-      ADD_FAILURE() << page.error();
-      continue;
-    }
-    EXPECT_EQ(page->posts.at(0).created, c.expected);
   }
   auto missing = decodeListingBody(listingOf(post(R"("id": "a")")));
   ASSERT_TRUE(missing.has_value());
   EXPECT_FALSE(missing->posts.at(0).created.has_value());
+  EXPECT_FALSE(missing->posts.at(0).edited.has_value());
 }
 
 TEST(Envelope, CommunitySummary) {
