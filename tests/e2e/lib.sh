@@ -45,7 +45,7 @@ start_desktop() {
     openbox > "$WORK/openbox.log" 2>&1 &
     # The window manager answers before it announces what it supports; activating a window
     # needs _NET_ACTIVE_WINDOW announced.
-    TRIES=200 wait_for window_manager_ready || true
+    TRIES=400 wait_for window_manager_ready || fail "the window manager did not start: $(cat "$WORK/openbox.log")"
   fi
   export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
@@ -111,10 +111,10 @@ find_window() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head 
 wait_window() { TRIES=200 wait_for find_window "$1" || fail "no window titled '$1'"; }
 
 # Closes a window with the given title as a user does, through the window manager. A window is
-# on screen a moment before the window manager lists it (longer under load), and a close asked
-# for in between finds nothing: asked again until the window manager takes it.
+# on screen a moment before the window manager lists it (seconds on a loaded machine), and a
+# close asked for in between finds nothing: asked again until the window manager takes it.
 close_window() {
-  wait_for wmctrl -c "$1" 2> /dev/null ||
+  TRIES=400 wait_for wmctrl -c "$1" 2> /dev/null ||
     fail "the window manager never listed a window titled '$1' (listed: $(wmctrl -l 2>&1 | tr '\n' ';'))"
 }
 
