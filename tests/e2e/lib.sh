@@ -32,26 +32,48 @@ start_session_bus() {
 }
 
 window_manager_ready() { [[ $(xprop -root _NET_SUPPORTED 2> /dev/null) == *_NET_ACTIVE_WINDOW* ]]; }
+window_manager_settled() { window_manager_ready || ! kill -0 "$WM_PID" 2> /dev/null; }
+
+# Xvfb on a free display, once a client can open it; exports DISPLAY. On a loaded machine a
+# server has been seen to hand out a display that a client could not open: a new one then.
+start_x_server() {
+  for _ in 1 2 3; do
+    Xvfb -displayfd 5 -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp 5> "$WORK/displayfd" \
+      > "$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    if wait_for test -s "$WORK/displayfd"; then
+      export DISPLAY=":$(head -n1 "$WORK/displayfd")"
+      wait_for xdpyinfo > /dev/null 2>&1 && return 0
+    fi
+    kill "$XVFB_PID" 2> /dev/null || true
+    wait "$XVFB_PID" 2> /dev/null || true
+  done
+  fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+}
+
+# openbox, once it announces what it supports (activating a window needs _NET_ACTIVE_WINDOW;
+# it answers before it announces); started again when it ends without, as it has been seen to
+# fail opening a display under load.
+start_window_manager() {
+  for _ in 1 2 3; do
+    openbox > "$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    TRIES=400 wait_for window_manager_settled
+    window_manager_ready && return 0
+  done
+  fail "the window manager did not start: $(cat "$WORK/openbox.log")"
+}
 
 # Starts Xvfb on a free display and openbox on it (unless NO_WINDOW_MANAGER is set); exports DISPLAY.
 start_desktop() {
   WORK=$(mktemp -d /tmp/sunmere-e2e.XXXXXX)
-  exec 5> "$WORK/displayfd"
-  Xvfb -displayfd 5 -screen 0 "${XVFB_SCREEN:-1280x800x24}" -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  wait_for test -s "$WORK/displayfd" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$WORK/displayfd")"
-  if [ -z "${NO_WINDOW_MANAGER:-}" ]; then
-    openbox > "$WORK/openbox.log" 2>&1 &
-    # The window manager answers before it announces what it supports; activating a window
-    # needs _NET_ACTIVE_WINDOW announced.
-    TRIES=400 wait_for window_manager_ready || fail "the window manager did not start: $(cat "$WORK/openbox.log")"
-  fi
+  trap stop_desktop EXIT
+  start_x_server
+  [ -n "${NO_WINDOW_MANAGER:-}" ] || start_window_manager
   export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-  trap stop_desktop EXIT
 }
 
 stop_desktop() {
