@@ -1,6 +1,7 @@
 #include "toolkit/window.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -24,6 +25,12 @@ WindowWidget::WindowWidget(std::function<void()> onClosed)
   // The same path as the window manager's close.
   auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
   QObject::connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+  // Quitting is closing every window: the program then ends as after the last one closed.
+  auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  QObject::connect(quitKey, &QShortcut::activated, this, [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* shown = dynamic_cast<WindowWidget*>(window); shown && shown->isVisible()) shown->close();
+  });
   busyDelay_.setSingleShot(true);
   busyDelay_.setInterval(kBusyPointerDelay);
   QObject::connect(&busyDelay_, &QTimer::timeout, this, [this] { showBusy(true); });

@@ -65,7 +65,7 @@ class HeadlinesFlow : public testing::Test {
   }
 
   std::shared_ptr<toolkit::App> startApp() {
-    auto app = toolkit::App::create("org.sunmere.flowtest");
+    auto app = toolkit::App::create("org.sunmere.flowtest", "Flow Test");
     EXPECT_TRUE(app.has_value());
     return *app;
   }

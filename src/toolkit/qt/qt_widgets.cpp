@@ -1,15 +1,26 @@
 #include "toolkit/qt/qt_widgets.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 
 #include "toolkit/qt/window_widget.h"
 
@@ -116,8 +127,8 @@ void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRect& aroun
 
 }  // namespace
 
-LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
-    : text_(text), onTap_(std::move(onTap)), hasTarget_(hasTarget) {
+LinkLabel::LinkLabel(const QString& text, const QString& target, std::function<void()> onTap)
+    : text_(text), target_(target), onTap_(std::move(onTap)) {
   // Room for the focus frame outside the line (descenders and underline included), and a pixel
   // between it and the first letter.
   setContentsMargins(kFocusFrameWidth + 1, kFocusFrameWidth, kFocusFrameWidth + 1, kFocusFrameWidth);
@@ -125,7 +136,7 @@ LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> 
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
-  setMouseTracking(hasTarget);
+  setMouseTracking(hasTarget());
   setAccessibleName(text);
 }
 
@@ -148,9 +159,9 @@ QRect LinkLabel::textRect() const {
   return QStyle::alignedRect(layoutDirection(), Qt::Alignment(kLinkTextFlags), textSize(), contentsRect());
 }
 
-bool LinkLabel::isOnText(QPointF point) const {
-  return textRect().marginsAdded(contentsMargins()).contains(point.toPoint());
-}
+QRect LinkLabel::linkRect() const { return textRect().marginsAdded(contentsMargins()); }
+
+bool LinkLabel::isOnText(QPointF point) const { return linkRect().contains(point.toPoint()); }
 
 void LinkLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -162,7 +173,7 @@ void LinkLabel::paintEvent(QPaintEvent*) {
     painter.setFont(underlined);
   }
   style()->drawItemText(&painter, contentsRect(), kLinkTextFlags, palette(), isEnabled(), text_, foregroundRole());
-  if (hasFocus()) drawFocusFrame(painter, *this, textRect().marginsAdded(contentsMargins()));
+  if (hasFocus()) drawFocusFrame(painter, *this, linkRect());
 }
 
 void LinkLabel::setHovered(bool hovered) {
@@ -173,17 +184,61 @@ void LinkLabel::setHovered(bool hovered) {
   update();
 }
 
+namespace {
+// The middle button opens a link as the left one does, as in a browser.
+bool isOpeningButton(Qt::MouseButton button) { return button == Qt::LeftButton || button == Qt::MiddleButton; }
+}  // namespace
+
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton && isOnText(event->position());
+  pressed_ = isOpeningButton(event->button()) && isOnText(event->position()) ? event->button() : Qt::NoButton;
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-  bool tapped = pressed_ && event->button() == Qt::LeftButton && isOnText(event->position());
-  pressed_ = false;
+  bool tapped = pressed_ == event->button() && isOnText(event->position());
+  pressed_ = Qt::NoButton;
   if (tapped) onTap_();
 }
 
-void LinkLabel::mouseMoveEvent(QMouseEvent* event) { setHovered(hasTarget_ && isOnText(event->position())); }
+void LinkLabel::mouseMoveEvent(QMouseEvent* event) { setHovered(hasTarget() && isOnText(event->position())); }
+
+bool LinkLabel::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  if (hasTarget() && isOnText(help->pos())) {
+    // Plain text: Qt would read an address that looks like markup as markup.
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(target_, Qt::WhiteSpaceNoWrap), this, linkRect());
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
+}
+
+void LinkLabel::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse && !isOnText(event->pos())) {
+    event->ignore();
+    return;
+  }
+  // From the keyboard the menu opens beneath the title, not wherever the pointer rests.
+  showMenu(event->reason() == QContextMenuEvent::Mouse ? event->pos() : linkRect().bottomLeft());
+}
+
+void LinkLabel::showMenu(QPoint at) {
+  // Not exec(): a nested event loop would let the window close under the menu.
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* open = menu->addAction("&Open Link", this, [this] { onTap_(); });
+  QAction* copy = menu->addAction("&Copy Link Address", this, [this] { copyTarget(); });
+  open->setEnabled(hasTarget());
+  copy->setEnabled(hasTarget());
+  menu->popup(mapToGlobal(at));
+}
+
+void LinkLabel::copyTarget() const {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(target_, QClipboard::Clipboard);
+  if (clipboard->supportsSelection()) clipboard->setText(target_, QClipboard::Selection);
+}
 
 void LinkLabel::leaveEvent(QEvent*) { setHovered(false); }
 
@@ -209,8 +264,104 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: onTap_(); return;
-    default: QWidget::keyPressEvent(event);
+    case Qt::Key_F10:
+      // The platform turns the Menu key into a context menu event; Shift+F10 is ours to turn.
+      if (event->modifiers() == Qt::ShiftModifier) {
+        showMenu(linkRect().bottomLeft());
+        return;
+      }
+      break;
+    default:
+      if (walkLinks(*event)) return;
   }
+  QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The window's links in keyboard order.
+QList<LinkLabel*> linksOf(QWidget* window) {
+  QList<LinkLabel*> links;
+  for (QWidget* next = window->nextInFocusChain(); next != window; next = next->nextInFocusChain())
+    if (auto* link = dynamic_cast<LinkLabel*>(next); link && link->isVisibleTo(window) && link->isEnabled())
+      links.push_back(link);
+  return links;
+}
+
+QScrollArea* scrollAreaAround(QWidget* widget) {
+  for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(widget))
+      return area;
+  return nullptr;
+}
+
+// Where a link stands in its scroll area's viewport.
+QRect placeInViewport(QWidget* link, QScrollArea* area) {
+  return QRect(link->mapTo(area->viewport(), QPoint(0, 0)), link->size());
+}
+
+// After a page key: the link nearest to the height where the focus was, among those fully in
+// view; null when none is.
+LinkLabel* linkInViewNear(const QList<LinkLabel*>& links, QScrollArea* area, int y) {
+  LinkLabel* nearest = nullptr;
+  int distance = 0;
+  for (LinkLabel* link : links) {
+    QRect place = placeInViewport(link, area);
+    if (!area->viewport()->rect().contains(place)) continue;
+    int from = std::abs(place.center().y() - y);
+    if (!nearest || from < distance) {
+      nearest = link;
+      distance = from;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace
+
+bool LinkLabel::walkLinks(const QKeyEvent& event) {
+  if (event.modifiers() & ~Qt::KeypadModifier) return false;
+  QList<LinkLabel*> links = linksOf(window());
+  qsizetype at = links.indexOf(this);
+  if (at < 0) return false;
+  LinkLabel* next = nullptr;
+  switch (event.key()) {
+    case Qt::Key_Down: next = links.value(at + 1, this); break;
+    case Qt::Key_Up: next = at > 0 ? links[at - 1] : this; break;
+    case Qt::Key_Home: next = links.front(); break;
+    case Qt::Key_End: next = links.back(); break;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+      QScrollArea* area = scrollAreaAround(this);
+      if (!area) return false;
+      bool down = event.key() == Qt::Key_PageDown;
+      QScrollBar* bar = area->verticalScrollBar();
+      int before = bar->value();
+      int y = placeInViewport(this, area).center().y();
+      bar->triggerAction(down ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+      // At the end of the list a page key goes on to its last (or first) link.
+      if (bar->value() == before) next = down ? links.back() : links.front();
+      else next = linkInViewNear(links, area, y);
+      if (!next) next = this;
+      break;
+    }
+    default: return false;
+  }
+  if (next != this) next->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void LinkLabel::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  QScrollArea* area = scrollAreaAround(this);
+  if (!area) return;
+  // The title's start, not the whole row: a row is as wide as the widest title.
+  QRect title = linkRect();
+  title.setWidth(std::min(title.width(), area->viewport()->width()));
+  if (isRightToLeft()) title.moveRight(linkRect().right());
+  QPoint centre = mapTo(area->widget(), title.center());
+  // Margins rounded up: a rectangle's centre is rounded down.
+  area->ensureVisible(centre.x(), centre.y(), title.width() / 2 + 1, title.height() / 2 + 1);
 }
 
 class LinkAccessible : public QAccessibleWidget {
@@ -282,9 +433,25 @@ class WindowAccessible : public QAccessibleWidget {
   }
 };
 
-void installAccessibility() {
+// Qt names the application by its identifier, which is also the X11 window class and the
+// Wayland app id and so must stay as it is.
+class NamedApplicationAccessible : public QAccessibleApplication {
+ public:
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return name();
+    return QAccessibleApplication::text(kind);
+  }
+  static QString& name() {
+    static QString held;
+    return held;
+  }
+};
+
+void installAccessibility(const QString& applicationName) {
+  NamedApplicationAccessible::name() = applicationName;
   // The toolkit's widgets carry no meta-object of their own, so the class name cannot tell them.
   QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+    if (object == QCoreApplication::instance()) return new NamedApplicationAccessible;
     if (auto* link = dynamic_cast<LinkLabel*>(object)) return new LinkAccessible(link);
     if (auto* label = dynamic_cast<WrapLabel*>(object)) return new WrapLabelAccessible(label);
     if (auto* window = dynamic_cast<WindowWidget*>(object)) return new WindowAccessible(window);
