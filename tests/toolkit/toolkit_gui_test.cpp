@@ -366,10 +366,10 @@ void closeMenu(QMenu* menu) {
 
 TEST(ToolkitLinks, ATargetShowsInItsTooltipAndItsMenuOpensAndCopiesIt) {
   RecordingOpener opener;
-  // Written-back addresses as the headlines hand them over, one that a tooltip must not take
-  // for markup among them.
+  // A written-back address as the headlines hand it over, and one a tooltip must not take for
+  // markup.
   const std::string plain = "https://example.org/a%20b?x=1&y=2";
-  const std::string markupLike = "https://example.org/%3Cb%3Ebold%3C/b%3E";
+  const std::string markupLike = "https://example.org/<b>bold</b>";
   LinkWindow shown({std::make_shared<Hyperlink>("Plain", plain), std::make_shared<Hyperlink>("Markup", markupLike),
                     std::make_shared<Hyperlink>("Nowhere", std::nullopt)});
   struct Case {
@@ -385,7 +385,8 @@ TEST(ToolkitLinks, ATargetShowsInItsTooltipAndItsMenuOpensAndCopiesIt) {
     QApplication::sendEvent(link, &onIt);
     if (c.target) {
       EXPECT_TRUE(QToolTip::isVisible());
-      EXPECT_EQ(readAs(QToolTip::text()).toStdString(), *c.target);
+      QString text = QToolTip::text();
+      EXPECT_EQ((Qt::mightBeRichText(text) ? readAs(text) : text).toStdString(), *c.target);
       QPoint beside(link->width() - 2, link->height() / 2);
       QHelpEvent besideIt(QEvent::ToolTip, beside, link->mapToGlobal(beside));
       QApplication::sendEvent(link, &besideIt);

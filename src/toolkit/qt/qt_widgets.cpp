@@ -205,8 +205,10 @@ bool LinkLabel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   auto* help = static_cast<QHelpEvent*>(event);
   if (hasTarget() && isOnText(help->pos())) {
-    // Plain text: Qt would read an address that looks like markup as markup.
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(target_, Qt::WhiteSpaceNoWrap), this, linkRect());
+    // As plain text on one line: rich text would break a long address at its slashes, so only
+    // an address Qt would take for markup (never a written-back one) is escaped.
+    QString shown = Qt::mightBeRichText(target_) ? Qt::convertFromPlainText(target_, Qt::WhiteSpaceNoWrap) : target_;
+    QToolTip::showText(help->globalPos(), shown, this, linkRect());
   } else {
     QToolTip::hideText();
     event->ignore();
