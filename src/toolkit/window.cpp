@@ -10,6 +10,7 @@
 
 #include "toolkit/dispatch_queue.h"
 #include "toolkit/gui_thread.h"
+#include "toolkit/qt/atspi_state.h"
 #include "toolkit/qt/qt_widgets.h"
 #include "toolkit/qt/window_widget.h"
 
@@ -54,6 +55,7 @@ void WindowWidget::showBusy(bool shown) {
   changed.busy = true;
   QAccessibleStateChangeEvent event(this, changed);
   QAccessible::updateAccessibility(&event);
+  announceBusyState(this, shown);
 }
 
 void WindowWidget::replaceContent(QWidget* content) {
