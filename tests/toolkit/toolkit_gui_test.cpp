@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -221,6 +222,43 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
   QTest::mouseClick(behind, Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return behindTaps == 1; }));
   closeAndWait(*window);
+}
+
+double relativeLuminance(QColor colour) {
+  auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+  double first = relativeLuminance(a), second = relativeLuminance(b);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+TEST(ToolkitPopUp, ThePanelStandsOutFromTheShadeInBothThemes) {
+  for (Theme variant : {Theme::Dark, Theme::Light}) {
+    SCOPED_TRACE(variant == Theme::Dark ? "dark" : "light");
+    applyTheme({variant, {}});
+    auto window = theApp()->newWindow("shaded");
+    window->setContent(std::make_shared<Label>("Behind"));
+    window->resize(320, 200);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+    auto popUp = std::make_shared<ModalPopUp>(std::make_shared<Button>("In front", [] {}), window);
+    popUp->show();
+    QPushButton* front = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (front = findWidget<QPushButton>(*window, "In front")) && front->isVisible(); }));
+    QWidget* panel = front->parentWidget();
+    ASSERT_TRUE(waitFor([&] { return panel->x() > 0; })) << "centred once laid out";
+    QImage picture = window->widget()->grab().toImage();
+    QColor shade = picture.pixelColor(2, 2);
+    QPoint edge = panel->mapTo(window->widget(), QPoint(0, panel->height() / 2));
+    // Its outline or, failing that, its face.
+    double standsOut =
+        std::max(contrast(picture.pixelColor(edge), shade), contrast(picture.pixelColor(edge + QPoint(5, 0)), shade));
+    EXPECT_GE(standsOut, 3.0);
+    closeAndWait(*window);
+  }
+  applyTheme({Theme::Dark, {}});
 }
 
 // Shows a link, taps it and waits a moment for whatever it starts.

@@ -406,12 +406,29 @@ QWidget* findRealized(QWidget* root, const Widget* from) {
   return nullptr;
 }
 
+namespace {
+constexpr int kPanelOutlineWidth = 2;
+}  // namespace
+
 PopUpPanel::PopUpPanel(QWidget* content) {
-  setFrameShape(QFrame::StyledPanel);
-  setAutoFillBackground(true);
   setAccessibleName(content->accessibleName());
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(9 + kPanelOutlineWidth, 9 + kPanelOutlineWidth, 9 + kPanelOutlineWidth,
+                             9 + kPanelOutlineWidth);
   layout->addWidget(content);
+}
+
+void PopUpPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Window));
+  // Halfway between the window and its text: against the shade a dark panel's own colour is
+  // barely different (1.2:1), its outline is more than 3:1; a light panel's colour already is.
+  QColor window = palette().color(QPalette::Window), text = palette().color(QPalette::WindowText);
+  QColor outline((window.red() + text.red()) / 2, (window.green() + text.green()) / 2,
+                 (window.blue() + text.blue()) / 2);
+  double inset = kPanelOutlineWidth / 2.0;
+  painter.setPen(QPen(outline, kPanelOutlineWidth));
+  painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
 }
 
 class PopUpPanelAccessible : public QAccessibleWidget {

@@ -1,7 +1,6 @@
 // Qt widgets behind the toolkit's labels and links.
 #pragma once
 
-#include <QFrame>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -108,10 +107,14 @@ class LinkLabel : public QWidget {
   bool hovered_ = false;
 };
 
-// The panel of a modal pop-up; screen readers see a modal dialog named by its content.
-class PopUpPanel : public QFrame {
+// The panel of a modal pop-up; screen readers see a modal dialog named by its content. Its
+// outline stands out from the shade around it.
+class PopUpPanel : public QWidget {
  public:
   explicit PopUpPanel(QWidget* content);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // Marks a QWidget as the realization of a toolkit widget, so that the toolkit widget can name
