@@ -568,6 +568,15 @@ TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
     for (QWidget* child : window->widget()->findChildren<QWidget*>())
       if (dynamic_cast<LinkLabel*>(child) || dynamic_cast<WrapLabel*>(child)) shown.push_back(child);
     ASSERT_EQ(shown.size(), 2);
+    // The title and the label's first line are the same text: they line up to the pixel (the
+    // title without its focus frame).
+    std::vector<int> leadingEdges;
+    for (QWidget* widget : shown) {
+      widget->clearFocus();
+      auto [left, right] = inkColumns(widget);
+      leadingEdges.push_back(widget->mapTo(window->widget(), QPoint(c.rightToLeft ? right : left, 0)).x());
+    }
+    EXPECT_EQ(leadingEdges[0], leadingEdges[1]) << c.text << ": the title and the line beneath it";
     for (QWidget* widget : shown) {
       auto [left, right] = inkColumns(widget);
       ASSERT_LE(left, right) << c.text;

@@ -34,10 +34,16 @@ void takeDirectionFrom(QWidget* widget, const QString& text) {
   widget->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
+constexpr int kFocusFrameWidth = 2;
+// A link's text starts this far in, leaving room for its focus frame; wrapped text starts there
+// too, so a title and the lines beneath it line up.
+constexpr int kTextInset = kFocusFrameWidth + 1;
+
 }  // namespace
 
 WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
   takeDirectionFrom(this, text);
+  setContentsMargins(kTextInset, 0, kTextInset, 0);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   QSizePolicy policy = sizePolicy();
   policy.setHeightForWidth(true);
@@ -60,7 +66,8 @@ TextMeasure WrapLabel::measure() const {
 }
 
 int WrapLabel::heightForWidth(int width) const {
-  return static_cast<int>(lineCount(width)) * QFontMetrics(font()).lineSpacing();
+  int textWidth = std::max(1, width - contentsMargins().left() - contentsMargins().right());
+  return static_cast<int>(lineCount(textWidth)) * QFontMetrics(font()).lineSpacing();
 }
 
 qsizetype WrapLabel::lineCount(int width) const {
@@ -79,7 +86,9 @@ qsizetype WrapLabel::lineCount(int width) const {
 
 const std::vector<std::string>& WrapLabel::paintedLines() const {
   measureInCurrentFont();
-  if (!painted_ || painted_->width != width()) painted_ = WrappedLines{width(), wrapText(text_, width(), measure())};
+  int textWidth = contentsRect().width();
+  if (!painted_ || painted_->width != textWidth)
+    painted_ = WrappedLines{textWidth, wrapText(text_, textWidth, measure())};
   return painted_->lines;
 }
 
@@ -105,13 +114,11 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
   auto first = static_cast<size_t>(std::max(0, event->rect().top() / spacing));
   auto end = std::min(lines.size(), static_cast<size_t>(std::max(0, event->rect().bottom() / spacing + 1)));
   for (size_t i = first; i < end; ++i)
-    painter.drawText(QRect(0, static_cast<int>(i) * spacing, width(), spacing), Qt::AlignLeading | Qt::AlignTop,
-                     QString::fromStdString(lines[i]));
+    painter.drawText(QRect(contentsRect().left(), static_cast<int>(i) * spacing, contentsRect().width(), spacing),
+                     Qt::AlignLeading | Qt::AlignTop, QString::fromStdString(lines[i]));
 }
 
 namespace {
-
-constexpr int kFocusFrameWidth = 2;
 
 // 2 px in the highlight colour, crisp on the pixel grid, drawn however the focus came (the
 // style's shows only after a key moved it, so a window's first focus went unseen).
@@ -131,7 +138,7 @@ LinkLabel::LinkLabel(const QString& text, const QString& target, std::function<v
     : text_(text), target_(target), onTap_(std::move(onTap)) {
   // Room for the focus frame outside the line (descenders and underline included), and a pixel
   // between it and the first letter.
-  setContentsMargins(kFocusFrameWidth + 1, kFocusFrameWidth, kFocusFrameWidth + 1, kFocusFrameWidth);
+  setContentsMargins(kTextInset, kFocusFrameWidth, kTextInset, kFocusFrameWidth);
   takeDirectionFrom(this, text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);

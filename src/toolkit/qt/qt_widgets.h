@@ -69,6 +69,7 @@ class LinkLabel : public QWidget {
  public:
   LinkLabel(const QString& text, const QString& target, std::function<void()> onTap);
   const QString& text() const { return text_; }
+  const QString& target() const { return target_; }
   bool hasTarget() const { return !target_.isEmpty(); }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
