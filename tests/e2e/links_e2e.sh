@@ -21,12 +21,20 @@ export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
 
 # The address of the Nth link (from 0) as the log's list names it.
 post() { log_messages | grep '^item4 ' | grep -oE 'Hyperlink\{"([^"\\]|\\.)*" -> "[^"]*"' | sed -n "$(($1 + 1))p" | sed -E 's/.* -> "(.*)"$/\1/'; }
-# Windows the program has on screen, pop-ups (menus, tooltips) included.
-count_shown() { xdotool search --onlyvisible --classname '^sunmere$' 2> /dev/null | wc -l; }
-wait_count() {
-  for _ in $(seq 100); do [ "$(count_shown)" = "$1" ] && return 0; sleep 0.05; done
-  fail "$2 (windows shown: $(count_shown), expected $1)"
+# Pop-ups the program has on screen: menus, and tooltips, which the pointer is kept off titles
+# to avoid (it rests on the "Close" button between clicks).
+count_menus() {
+  local window menus=0
+  for window in $(xdotool search --onlyvisible --classname '^sunmere$' 2> /dev/null); do
+    xwininfo -id "$window" 2> /dev/null | grep -q 'Override Redirect State: yes' && menus=$((menus + 1))
+  done
+  echo "$menus"
 }
+wait_menus() {
+  for _ in $(seq 100); do [ "$(count_menus)" = "$1" ] && return 0; sleep 0.05; done
+  fail "$2 (menus shown: $(count_menus), expected $1)"
+}
+rest_pointer() { xdotool mousemove --window "$headers" 300 12; }
 # Waits until xdg-open was started N times in all; prints the last address it received.
 wait_opened() {
   for _ in $(seq 100); do [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge "$1" ] && break; sleep 0.05; done
@@ -39,33 +47,35 @@ start_app "$BINARY"
 press_begin
 headers=$(wait_window "win4 Headers")
 activate_window "$headers" 0.5
-windows=$(count_shown)
+rest_pointer
 
 # A middle click on the first title opens it as a left click does.
 xdotool mousemove --window "$headers" 24 30 click 2
+rest_pointer
 [ "$(wait_opened 1)" = "$(post 0)" ] || fail "middle click opened $(tail -n1 "$WORK/opened")"
 
 # A right click on the first title: the menu; its "Copy Link Address" fills both selections.
 printf 'before' | xclip -selection clipboard
 printf 'before' | xclip -selection primary
 xdotool mousemove --window "$headers" 24 30 click 3
-wait_count $((windows + 1)) "no menu after a right click"
+wait_menus 1 "no menu after a right click"
 xdotool key c
-wait_count "$windows" "the menu stayed open"
+rest_pointer
+wait_menus 0 "the menu stayed open"
 for _ in $(seq 50); do [ "$(selection clipboard)" = "$(post 0)" ] && break; sleep 0.05; done
 [ "$(selection clipboard)" = "$(post 0)" ] || fail "the clipboard holds '$(selection clipboard)'"
 [ "$(selection primary)" = "$(post 0)" ] || fail "the primary selection holds '$(selection primary)'"
 
 # The keyboard: the focus is on the first title; Down twice, then the Menu key and "Open Link".
 xdotool key Down Down Menu
-wait_count $((windows + 1)) "no menu after the Menu key"
+wait_menus 1 "no menu after the Menu key"
 xdotool key o
 [ "$(wait_opened 2)" = "$(post 2)" ] || fail "Down Down, Menu, Open Link opened $(tail -n1 "$WORK/opened")"
 # End and Up, then Shift+F10: the menu on the 19th title; Escape closes it and opens nothing.
 xdotool key End Up shift+F10
-wait_count $((windows + 1)) "no menu after Shift+F10"
+wait_menus 1 "no menu after Shift+F10"
 xdotool key Escape
-wait_count "$windows" "Escape left the menu open"
+wait_menus 0 "Escape left the menu open"
 xdotool key Return
 [ "$(wait_opened 3)" = "$(post 18)" ] || fail "End, Up, Return opened $(tail -n1 "$WORK/opened")"
 xdotool key Home Return
