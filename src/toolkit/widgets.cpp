@@ -87,7 +87,7 @@ Scroll::Scroll(WidgetPtr content) : content_(std::move(content)) {}
 std::string Scroll::printedForm() const { return "Scroll{" + content_->printedForm() + "}"; }
 
 QWidget* Scroll::realize(const Realization& where) const {
-  auto* area = new QScrollArea;
+  auto* area = new ListScrollArea;
   area->setFrameShape(QFrame::NoFrame);
   // Focus goes straight to the content; the area still scrolls the focused item into view.
   area->setFocusPolicy(Qt::NoFocus);

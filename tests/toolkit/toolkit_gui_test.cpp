@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTextDocument>
@@ -513,6 +514,34 @@ TEST(ToolkitLinks, ArrowHomeEndAndPageKeysWalkTheLinksAndKeepTheFocusedOneInView
   QTest::keyClick(focusedLink(), Qt::Key_Home);
   QTest::keyClick(focusedLink(), Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_EQ(QApplication::focusWidget(), findWidget<QPushButton>(*shown.window, "Close")) << "Tab keeps its order";
+}
+
+TEST(ToolkitLinks, InAListWiderThanTheWindowAFocusedTitleShowsFromItsStart) {
+  LinkWindow shown({std::make_shared<Button>("Close", [] {}), std::make_shared<Hyperlink>("Short", "https://a.org/"),
+                    std::make_shared<Hyperlink>(std::string(300, 'W'), "https://b.org/"),
+                    std::make_shared<Hyperlink>("Also short", "https://c.org/")});
+  auto* area = shown.window->widget()->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  auto* close = findWidget<QPushButton>(*shown.window, "Close");
+  close->setFocus();
+  struct Step {
+    Qt::Key key;
+    QString focused;
+  };
+  for (const Step& step :
+       {Step{Qt::Key_Tab, "Short"}, Step{Qt::Key_Tab, QString(300, 'W')}, Step{Qt::Key_Tab, "Also short"},
+        Step{Qt::Key_Up, QString(300, 'W')}, Step{Qt::Key_Down, "Also short"}}) {
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    auto* link = dynamic_cast<LinkLabel*>(QApplication::focusWidget());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->text(), step.focused);
+    EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << link->text().left(10).toStdString() << ": scrolled sideways";
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+  area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), close);
+  EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << "a button as wide as the list shows from its start";
 }
 
 TEST(ToolkitApp, CtrlQInAnyWindowClosesThemAllAndRunReturns) {

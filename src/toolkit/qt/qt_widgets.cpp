@@ -362,15 +362,27 @@ bool LinkLabel::walkLinks(const QKeyEvent& event) {
 
 void LinkLabel::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  QScrollArea* area = scrollAreaAround(this);
-  if (!area) return;
-  // The title's start, not the whole row: a row is as wide as the widest title.
-  QRect title = linkRect();
-  title.setWidth(std::min(title.width(), area->viewport()->width()));
-  if (isRightToLeft()) title.moveRight(linkRect().right());
-  QPoint centre = mapTo(area->widget(), title.center());
+  // The title, not the whole row.
+  if (auto* area = dynamic_cast<ListScrollArea*>(scrollAreaAround(this))) area->showStartOf(this, linkRect());
+}
+
+void ListScrollArea::showStartOf(QWidget* widget, QRect part) {
+  QRect start = part;
+  start.setWidth(std::min(part.width(), viewport()->width()));
+  if (widget->isRightToLeft()) start.moveRight(part.right());
+  QPoint centre = widget->mapTo(this->widget(), start.center());
   // Margins rounded up: a rectangle's centre is rounded down.
-  area->ensureVisible(centre.x(), centre.y(), title.width() / 2 + 1, title.height() / 2 + 1);
+  ensureVisible(centre.x(), centre.y(), start.width() / 2 + 1, start.height() / 2 + 1);
+}
+
+bool ListScrollArea::focusNextPrevChild(bool next) {
+  // QScrollArea's own would then show the focused widget whole.
+  if (!QWidget::focusNextPrevChild(next)) return false;
+  QWidget* focused = focusWidget();
+  // A link has shown its title as it took the focus.
+  if (focused && widget() && widget()->isAncestorOf(focused) && !dynamic_cast<LinkLabel*>(focused))
+    showStartOf(focused, focused->rect());
+  return true;
 }
 
 class LinkAccessible : public QAccessibleWidget {

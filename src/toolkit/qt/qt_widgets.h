@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -106,6 +107,17 @@ class LinkLabel : public QWidget {
   std::function<void()> onTap_;
   Qt::MouseButton pressed_ = Qt::NoButton;
   bool hovered_ = false;
+};
+
+// A scroll area that shows a focused control from its start: a row is as wide as the widest
+// title, and showing it whole scrolled the list sideways to the row's middle.
+class ListScrollArea : public QScrollArea {
+ public:
+  // Shows `part` (in `widget`'s coordinates) from its leading edge, as much as fits.
+  void showStartOf(QWidget* widget, QRect part);
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
 };
 
 // The panel of a modal pop-up; screen readers see a modal dialog named by its content. Its
