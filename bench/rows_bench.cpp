@@ -38,7 +38,7 @@ __attribute__((noinline)) void buildAndShow(App& app, int rows, bool wrap, const
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  auto app = App::create("org.sunmere.benchrows");
+  auto app = App::create("org.sunmere.benchrows", "Bench Rows");
   if (!app) return 1;
   int rows = std::atoi(argv[1]);
   bool label = std::strcmp(argv[2], "label") == 0;

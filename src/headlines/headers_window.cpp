@@ -47,9 +47,12 @@ HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<tool
     // The log keeps the title as it came, like the records; only the screen decodes it.
     auto link = std::make_shared<toolkit::Hyperlink>(post.title, linkTargetFor(post.url),
                                                      shownOnScreen(titleForDisplay(post.title), "title", post));
-    auto author = std::make_shared<toolkit::Label>("Author: " + shownOnScreen(post.author, "author name", post) +
-                                                       "\nNumberOfComments: " + std::to_string(post.numberOfComments),
-                                                   true);
+    // A listener on the link hears what a sighted person sees beneath it.
+    std::string authorName = shownOnScreen(post.author, "author name", post);
+    link->setDescription("by " + authorName + ", " + std::to_string(post.numberOfComments) +
+                         (post.numberOfComments == 1 ? " comment" : " comments"));
+    auto author = std::make_shared<toolkit::Label>(
+        "Author: " + authorName + "\nNumberOfComments: " + std::to_string(post.numberOfComments), true);
     SM_LOG("Wrapping: the author label breaks its lines at whitespace");
     SM_LOG("Wrapping: a word wider than the label breaks between characters");
     SM_LOG(author->printedForm());

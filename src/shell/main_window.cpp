@@ -27,7 +27,7 @@ void showExperimentalPopUp(const std::shared_ptr<toolkit::Window>& window) {
 
 void runMainEntry() {
   reddit::RequestContext context;
-  auto created = toolkit::App::create(kApplicationIdentifier);
+  auto created = toolkit::App::create(kApplicationIdentifier, kApplicationName);
   if (!created) SM_FATAL(created.error());
   std::shared_ptr<toolkit::App> app = *created;
   std::string preferencesPath = app->storageRootPath() + "/" + toolkit::Preferences::kFileName;

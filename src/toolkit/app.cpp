@@ -109,7 +109,7 @@ bool anyWindowShown() {
 
 }  // namespace
 
-std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& identifier) {
+std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& identifier, const std::string& name) {
   if (!QApplication::instance()) {
     routeQtMessagesToLog();
     auto platform = chooseDisplayPlatform();
@@ -124,7 +124,7 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     new QApplication(qtArgc, qtArgv);  // lives until the process ends
     QApplication::setQuitOnLastWindowClosed(false);
     applyTheme(readThemeSettings(toolkitConfigPath()));
-    installAccessibility();
+    installAccessibility(QString::fromStdString(name));
     setQuitHandler(quitOnSignal);
   }
   // The launcher entry and the icon carry the identifier as their name; so do the X11 window

@@ -18,7 +18,9 @@ class SettingsWatch;
 class App {
  public:
   // Main thread. The first call starts the GUI; it fails with a text when no display can be used.
-  static std::expected<std::shared_ptr<App>, std::string> create(const std::string& identifier);
+  // `name` is what people read: screen readers announce the application by it.
+  static std::expected<std::shared_ptr<App>, std::string> create(const std::string& identifier,
+                                                                 const std::string& name);
   ~App();
 
   const std::string& storageRootPath() const { return storageRoot_; }

@@ -58,8 +58,8 @@ QWidget* Hyperlink::realize(const Realization& where) const {
   auto onTap = [taps = where.taps, target = target_] {
     if (target) taps->post([url = *target] { openUrl(url); });
   };
-  auto* link = new LinkLabel(toQString(shown_.value_or(text_)), target_.has_value(), onTap);
-  if (target_) link->setAccessibleDescription(toQString(*target_));
+  auto* link = new LinkLabel(toQString(shown_.value_or(text_)), toQString(target_.value_or("")), onTap);
+  if (auto description = description_ ? description_ : target_) link->setAccessibleDescription(toQString(*description));
   markRealized(link, this);
   return link;
 }
@@ -99,7 +99,7 @@ Scroll::Scroll(WidgetPtr content) : content_(std::move(content)) {}
 std::string Scroll::printedForm() const { return "Scroll{" + content_->printedForm() + "}"; }
 
 QWidget* Scroll::realize(const Realization& where) const {
-  auto* area = new QScrollArea;
+  auto* area = new ListScrollArea;
   area->setFrameShape(QFrame::NoFrame);
   // Focus goes straight to the content; the area still scrolls the focused item into view.
   area->setFocusPolicy(Qt::NoFocus);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QVBoxLayout;
@@ -59,6 +60,8 @@ class Button : public Widget {
 class Hyperlink : public Widget {
  public:
   Hyperlink(std::string text, std::optional<std::string> target, std::optional<std::string> shown = std::nullopt);
+  // What a screen reader reads after the title; the target when none is given.
+  void setDescription(std::string description) { description_ = std::move(description); }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
@@ -66,6 +69,7 @@ class Hyperlink : public Widget {
   std::string text_;
   std::optional<std::string> target_;
   std::optional<std::string> shown_;
+  std::optional<std::string> description_;
 };
 
 // Items top to bottom, each at the box's full width and its own minimum height.

@@ -1,6 +1,7 @@
 #include "toolkit/window.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QShortcut>
@@ -9,6 +10,7 @@
 
 #include "toolkit/dispatch_queue.h"
 #include "toolkit/gui_thread.h"
+#include "toolkit/qt/atspi_state.h"
 #include "toolkit/qt/qt_widgets.h"
 #include "toolkit/qt/window_widget.h"
 
@@ -24,6 +26,12 @@ WindowWidget::WindowWidget(std::function<void()> onClosed)
   // The same path as the window manager's close.
   auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
   QObject::connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+  // Quitting is closing every window: the program then ends as after the last one closed.
+  auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  QObject::connect(quitKey, &QShortcut::activated, this, [] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* shown = dynamic_cast<WindowWidget*>(window); shown && shown->isVisible()) shown->close();
+  });
   busyDelay_.setSingleShot(true);
   busyDelay_.setInterval(kBusyPointerDelay);
   QObject::connect(&busyDelay_, &QTimer::timeout, this, [this] { showBusy(true); });
@@ -47,6 +55,7 @@ void WindowWidget::showBusy(bool shown) {
   changed.busy = true;
   QAccessibleStateChangeEvent event(this, changed);
   QAccessible::updateAccessibility(&event);
+  announceBusyState(this, shown);
 }
 
 void WindowWidget::replaceContent(QWidget* content) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What a screen reader hears, read from the real accessibility bus: windows are frames named by
-# their titles, the pop-up is a modal dialog named by its button, a window running a long
-# handler is busy until it ends.
+# What a screen reader hears, read from the real accessibility bus: the application is named
+# Sunmere, windows are frames named by their titles, the pop-up is a modal dialog named by its
+# button, a window running a long handler is busy until it ends and says so when it changes,
+# a headline's link is described by its author and comment count.
 source "$(dirname "$0")/lib.sh"
 BINARY=$1
 FAKE_SERVER=$2
@@ -16,6 +17,7 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_app "$BINARY"
 main=$(wait_window "win3 Loading...")
 "$PROBE" frame "win3 Loading..." idle || fail "the main window is no idle frame"
+"$PROBE" app Sunmere || fail "the application is not named Sunmere"
 
 activate_window "$main"
 xdotool key --window "$main" Tab space
@@ -23,12 +25,22 @@ xdotool key --window "$main" Tab space
 xdotool key --window "$main" space  # hides it; the focus is back on its button
 sleep 0.3
 
-# The first flow waits 10 s for the missing preferences file: busy from 150 ms on, idle after.
+# The first flow waits 10 s for the missing preferences file: busy from 150 ms on, idle after,
+# with an event at each change.
+"$PROBE" listen 40 > "$WORK/busy-events" &
+LISTENER=$!
+for _ in $(seq 100); do grep -q listening "$WORK/busy-events" && break; sleep 0.05; done
 xdotool key --window "$main" shift+Tab space
 "$PROBE" frame "win3 Loading..." busy || fail "the main window is not busy during the flow"
 wait_window "win4 Headers" > /dev/null
 "$PROBE" frame "win4 Headers" || fail "the headers window is no frame"
 "$PROBE" frame "win3 Loading..." idle || fail "the main window stays busy after the flow"
+for _ in $(seq 100); do [ "$(grep -c '|' "$WORK/busy-events")" -ge 2 ] && break; sleep 0.05; done
+kill "$LISTENER"
+[ "$(grep '|' "$WORK/busy-events" | paste -sd' ')" = "Sunmere|win3 Loading...|1 Sunmere|win3 Loading...|0" ] ||
+  fail "busy events heard: $(cat "$WORK/busy-events")"
+"$PROBE" link "And and the old help after the whole the came from" "by maple_tern, 383 comments" ||
+  fail "the first headline's link is not described by its author and comments"
 close_window "win4 Headers"
 close_window "win3 Loading..."
 wait_exit

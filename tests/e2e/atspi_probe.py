@@ -5,13 +5,19 @@
   atspi_probe.py frame NAME gone          no frame named NAME any more
   atspi_probe.py dialog NAME              a modal dialog named NAME inside a frame
   atspi_probe.py press NAME               a push button named NAME, then presses it
+  atspi_probe.py app NAME                 an application named NAME
+  atspi_probe.py link NAME DESCRIPTION    a link named NAME with that description
 
 Exits 0 once seen, 1 with what the bus showed after 10 seconds.
+
+  atspi_probe.py listen SECONDS           prints each busy state change as it comes, one line
+                                          "APPLICATION|FRAME|0 or 1", for that long
 """
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def nodes(accessible, depth=0):
@@ -40,6 +46,8 @@ def described(accessible):
 
 
 def matches(kind, name, state):
+    if kind == "app":
+        return any(app is not None and app.name == name for app in pyatspi.Registry.getDesktop(0))
     for window in frames():
         if kind == "frame":
             if window.getRole() != pyatspi.ROLE_FRAME or window.name != name:
@@ -47,6 +55,10 @@ def matches(kind, name, state):
             busy = window.getState().contains(pyatspi.STATE_BUSY)
             if state is None or busy == (state == "busy"):
                 return True
+        elif kind == "link":
+            for node in nodes(window):
+                if node.getRole() == pyatspi.ROLE_LINK and node.name == name and node.description == state:
+                    return True
         elif kind == "press":
             for node in nodes(window):
                 if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name:
@@ -60,7 +72,20 @@ def matches(kind, name, state):
     return False
 
 
+def listen(seconds):
+    def heard(event):
+        print(f"{event.source.getApplication().name}|{event.source.name}|{event.detail1}", flush=True)
+
+    pyatspi.Registry.registerEventListener(heard, "object:state-changed:busy")
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
+    if sys.argv[1] == "listen":
+        return listen(float(sys.argv[2]))
     kind, name = sys.argv[1], sys.argv[2]
     state = sys.argv[3] if len(sys.argv) > 3 else None
     deadline = time.monotonic() + 10

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Row {
-  std::string title, target, author;
+  std::string title, target, description, author;
 };
 
 std::string postJson(const std::string& title, const std::string& url, int comments,
@@ -65,7 +65,7 @@ class HeadlinesFlow : public testing::Test {
   }
 
   std::shared_ptr<toolkit::App> startApp() {
-    auto app = toolkit::App::create("org.sunmere.flowtest");
+    auto app = toolkit::App::create("org.sunmere.flowtest", "Flow Test");
     EXPECT_TRUE(app.has_value());
     return *app;
   }
@@ -101,8 +101,8 @@ class HeadlinesFlow : public testing::Test {
     auto labels = widgetsOf<toolkit::WrapLabel>(window);
     EXPECT_EQ(links.size(), labels.size());
     for (qsizetype i = 0; i < links.size() && i < labels.size(); ++i)
-      rows.push_back({links[i]->text().toStdString(), links[i]->accessibleDescription().toStdString(),
-                      labels[i]->accessibleName().toStdString()});
+      rows.push_back({links[i]->text().toStdString(), links[i]->target().toStdString(),
+                      links[i]->accessibleDescription().toStdString(), labels[i]->accessibleName().toStdString()});
     return rows;
   }
 
@@ -214,6 +214,10 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   EXPECT_EQ(rows[0].author, "Author: bob\nNumberOfComments: 0");
   EXPECT_EQ(rows[0].target, "https://example.org/a");
   for (size_t i = 2; i < 6; ++i) EXPECT_EQ(rows[i].target, "") << rows[i].title;
+  // What a screen reader reads after each title: what the author label shows.
+  EXPECT_EQ(rows[0].description, "by bob, 0 comments");
+  EXPECT_EQ(rows[1].description, "by alice, 3 comments");
+  EXPECT_EQ(rows[2].description, "by alice, 1 comment") << "also without a target";
   auto messages = logMessages(out);
   auto has = [&](const std::string& line) {
     return std::find(messages.begin(), messages.end(), line) != messages.end();

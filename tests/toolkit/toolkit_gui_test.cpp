@@ -5,17 +5,24 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -40,7 +47,7 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<App> theApp() {
   static std::shared_ptr<App> app = [] {
-    auto created = App::create("org.sunmere.testapps");
+    auto created = App::create("org.sunmere.testapps", "Test Apps");
     EXPECT_TRUE(created.has_value());
     return *created;
   }();
@@ -218,6 +225,43 @@ TEST(ToolkitPopUp, BlocksTheWindowUntilItsButtonHidesIt) {
   closeAndWait(*window);
 }
 
+double relativeLuminance(QColor colour) {
+  auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+  double first = relativeLuminance(a), second = relativeLuminance(b);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+TEST(ToolkitPopUp, ThePanelStandsOutFromTheShadeInBothThemes) {
+  for (Theme variant : {Theme::Dark, Theme::Light}) {
+    SCOPED_TRACE(variant == Theme::Dark ? "dark" : "light");
+    applyTheme({variant, {}});
+    auto window = theApp()->newWindow("shaded");
+    window->setContent(std::make_shared<Label>("Behind"));
+    window->resize(320, 200);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
+    auto popUp = std::make_shared<ModalPopUp>(std::make_shared<Button>("In front", [] {}), window);
+    popUp->show();
+    QPushButton* front = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (front = findWidget<QPushButton>(*window, "In front")) && front->isVisible(); }));
+    QWidget* panel = front->parentWidget();
+    ASSERT_TRUE(waitFor([&] { return panel->x() > 0; })) << "centred once laid out";
+    QImage picture = window->widget()->grab().toImage();
+    QColor shade = picture.pixelColor(2, 2);
+    QPoint edge = panel->mapTo(window->widget(), QPoint(0, panel->height() / 2));
+    // Its outline or, failing that, its face.
+    double standsOut =
+        std::max(contrast(picture.pixelColor(edge), shade), contrast(picture.pixelColor(edge + QPoint(5, 0)), shade));
+    EXPECT_GE(standsOut, 3.0);
+    closeAndWait(*window);
+  }
+  applyTheme({Theme::Dark, {}});
+}
+
 // Shows a link, taps it and waits a moment for whatever it starts.
 void tapLink(const std::string& url, const std::function<bool()>& launched) {
   auto window = theApp()->newWindow("links");
@@ -327,6 +371,192 @@ TEST(ToolkitLinks, AHoveredOrFocusedLinkIsUnderlinedAndShowsThePointingHand) {
   closeAndWait(*window);
 }
 
+// Shows links with and without a target; waits until they are on screen.
+struct LinkWindow {
+  explicit LinkWindow(std::vector<WidgetPtr> items, int height = 200) : window(theApp()->newWindow("link window")) {
+    window->setContent(std::make_shared<Scroll>(std::make_shared<VBox>(std::move(items))));
+    window->resize(300, height);
+    window->show();
+    EXPECT_TRUE(waitFor([&] { return window->widget()->content() && window->widget()->isVisible(); }));
+    QApplication::setActiveWindow(window->widget());
+  }
+  ~LinkWindow() { closeAndWait(*window); }
+  LinkLabel* link(const QString& text) const { return findWidget<LinkLabel>(*window, text); }
+  std::shared_ptr<Window> window;
+};
+
+// The plain text of a rich text, as a person reads it.
+QString readAs(const QString& richText) {
+  QTextDocument document;
+  document.setHtml(richText);
+  return document.toPlainText();
+}
+
+QMenu* openedMenu() {
+  QMenu* menu = nullptr;
+  waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 2000);
+  return menu;
+}
+
+void closeMenu(QMenu* menu) {
+  menu->close();
+  waitFor([] { return QApplication::activePopupWidget() == nullptr; });
+}
+
+TEST(ToolkitLinks, ATargetShowsInItsTooltipAndItsMenuOpensAndCopiesIt) {
+  RecordingOpener opener;
+  // A written-back address as the headlines hand it over, and one a tooltip must not take for
+  // markup.
+  const std::string plain = "https://example.org/a%20b?x=1&y=2";
+  const std::string markupLike = "https://example.org/<b>bold</b>";
+  LinkWindow shown({std::make_shared<Hyperlink>("Plain", plain), std::make_shared<Hyperlink>("Markup", markupLike),
+                    std::make_shared<Hyperlink>("Nowhere", std::nullopt)});
+  struct Case {
+    QString title;
+    std::optional<std::string> target;
+  };
+  for (const Case& c : {Case{"Plain", plain}, Case{"Markup", markupLike}, Case{"Nowhere", std::nullopt}}) {
+    SCOPED_TRACE(c.title.toStdString());
+    LinkLabel* link = shown.link(c.title);
+    ASSERT_NE(link, nullptr);
+    QPoint onTitle(6, link->height() / 2);
+    QHelpEvent onIt(QEvent::ToolTip, onTitle, link->mapToGlobal(onTitle));
+    QApplication::sendEvent(link, &onIt);
+    if (c.target) {
+      EXPECT_TRUE(QToolTip::isVisible());
+      QString text = QToolTip::text();
+      EXPECT_EQ((Qt::mightBeRichText(text) ? readAs(text) : text).toStdString(), *c.target);
+      QPoint beside(link->width() - 2, link->height() / 2);
+      QHelpEvent besideIt(QEvent::ToolTip, beside, link->mapToGlobal(beside));
+      QApplication::sendEvent(link, &besideIt);
+    }
+    EXPECT_TRUE(waitFor([] { return !QToolTip::isVisible(); })) << "no tooltip beside the title or without a target";
+
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onTitle, link->mapToGlobal(onTitle));
+    QApplication::sendEvent(link, &rightClick);
+    QMenu* menu = openedMenu();
+    ASSERT_NE(menu, nullptr);
+    QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->iconText(), "Open Link");
+    EXPECT_EQ(actions[1]->iconText(), "Copy Link Address");
+    for (QAction* action : actions) EXPECT_EQ(action->isEnabled(), c.target.has_value());
+    QGuiApplication::clipboard()->setText("before");
+    actions[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.target.value_or("before"));
+    actions[0]->trigger();
+    closeMenu(menu);
+  }
+  EXPECT_TRUE(waitFor([&] { return opener.launches().size() == 2; }));
+  waitFor([] { return false; }, 200);  // a launch for the link without a target would come by now
+  EXPECT_EQ(opener.launches(), (std::vector<std::vector<std::string>>{{plain}, {markupLike}}));
+}
+
+TEST(ToolkitLinks, TheMiddleButtonOpensALinkAndTheMenuKeysOpenItsMenu) {
+  RecordingOpener opener;
+  LinkWindow shown({std::make_shared<Hyperlink>("A title", "https://example.org/m")});
+  LinkLabel* link = shown.link("A title");
+  QTest::mouseClick(link, Qt::MiddleButton, {}, QPoint(6, link->height() / 2));
+  EXPECT_TRUE(waitFor([&] { return opener.launches().size() == 1; }));
+  QTest::mouseClick(link, Qt::RightButton, {}, QPoint(6, link->height() / 2));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a right click opens the menu, never the link";
+
+  link->setFocus();
+  QTest::keyClick(link, Qt::Key_F10, Qt::ShiftModifier);
+  QMenu* menu = openedMenu();
+  ASSERT_NE(menu, nullptr) << "Shift+F10";
+  EXPECT_LE(std::abs(menu->pos().y() - link->mapToGlobal(QPoint(0, link->height())).y()), 2)
+      << "from the keyboard the menu opens beneath the title";
+  closeMenu(menu);
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), link->mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(link, &menuKey);
+  ASSERT_NE(menu = openedMenu(), nullptr) << "the Menu key, as the platform hands it on";
+  menu->actions()[0]->trigger();
+  closeMenu(menu);
+  EXPECT_TRUE(waitFor([&] { return opener.launches().size() == 2; }));
+}
+
+TEST(ToolkitLinks, ArrowHomeEndAndPageKeysWalkTheLinksAndKeepTheFocusedOneInView) {
+  std::vector<WidgetPtr> items{std::make_shared<Button>("Close", [] {})};
+  for (int i = 0; i < 30; ++i) {
+    items.push_back(std::make_shared<Hyperlink>("Link " + std::to_string(i), "https://example.org/"));
+    items.push_back(std::make_shared<Label>("Author: a\nNumberOfComments: 1", true));
+  }
+  LinkWindow shown(items, 240);
+  auto* area = shown.window->widget()->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  auto fullyInView = [&](QWidget* widget) {
+    return area->viewport()->rect().contains(QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size()));
+  };
+  auto focusedLink = [] { return dynamic_cast<LinkLabel*>(QApplication::focusWidget()); };
+  shown.link("Link 0")->setFocus();
+  struct Step {
+    Qt::Key key;
+    QString focused;  // empty: some other link than before, fully in view
+  };
+  const std::vector<Step> steps = {
+      {Qt::Key_Down, "Link 1"},      {Qt::Key_Down, "Link 2"}, {Qt::Key_Up, "Link 1"},   {Qt::Key_End, "Link 29"},
+      {Qt::Key_Down, "Link 29"},     {Qt::Key_Up, "Link 28"},  {Qt::Key_Home, "Link 0"}, {Qt::Key_Up, "Link 0"},
+      {Qt::Key_PageDown, ""},        {Qt::Key_PageDown, ""},   {Qt::Key_PageUp, ""},     {Qt::Key_End, "Link 29"},
+      {Qt::Key_PageDown, "Link 29"},
+  };
+  for (const Step& step : steps) {
+    LinkLabel* before = focusedLink();
+    ASSERT_NE(before, nullptr);
+    SCOPED_TRACE(before->text().toStdString() + " then key " + std::to_string(step.key));
+    QTest::keyClick(before, step.key);
+    LinkLabel* after = focusedLink();
+    ASSERT_NE(after, nullptr);
+    if (step.focused.isEmpty()) EXPECT_NE(after, before);
+    else EXPECT_EQ(after->text(), step.focused);
+    EXPECT_TRUE(fullyInView(after));
+  }
+  QTest::keyClick(focusedLink(), Qt::Key_Home);
+  QTest::keyClick(focusedLink(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), findWidget<QPushButton>(*shown.window, "Close")) << "Tab keeps its order";
+}
+
+TEST(ToolkitLinks, InAListWiderThanTheWindowAFocusedTitleShowsFromItsStart) {
+  LinkWindow shown({std::make_shared<Button>("Close", [] {}), std::make_shared<Hyperlink>("Short", "https://a.org/"),
+                    std::make_shared<Hyperlink>(std::string(300, 'W'), "https://b.org/"),
+                    std::make_shared<Hyperlink>("Also short", "https://c.org/")});
+  auto* area = shown.window->widget()->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  auto* close = findWidget<QPushButton>(*shown.window, "Close");
+  close->setFocus();
+  struct Step {
+    Qt::Key key;
+    QString focused;
+  };
+  for (const Step& step :
+       {Step{Qt::Key_Tab, "Short"}, Step{Qt::Key_Tab, QString(300, 'W')}, Step{Qt::Key_Tab, "Also short"},
+        Step{Qt::Key_Up, QString(300, 'W')}, Step{Qt::Key_Down, "Also short"}}) {
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    auto* link = dynamic_cast<LinkLabel*>(QApplication::focusWidget());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->text(), step.focused);
+    EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << link->text().left(10).toStdString() << ": scrolled sideways";
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+  area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), close);
+  EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << "a button as wide as the list shows from its start";
+}
+
+TEST(ToolkitApp, CtrlQInAnyWindowClosesThemAllAndRunReturns) {
+  for (QWidget* left : QApplication::topLevelWidgets()) left->close();
+  QApplication::processEvents();
+  auto first = theApp()->newWindow("first");
+  auto second = theApp()->newWindow("second");
+  first->show();
+  second->show();
+  QTimer::singleShot(50, [&] { QTest::keyClick(second->widget(), Qt::Key_Q, Qt::ControlModifier); });
+  theApp()->run();
+  EXPECT_FALSE(first->widget()->isVisible());
+  EXPECT_FALSE(second->widget()->isVisible());
+}
+
 // The columns that hold the widget's ink, against the colour of its top-left corner.
 std::pair<int, int> inkColumns(QWidget* widget) {
   QImage image = widget->grab().toImage();
@@ -367,6 +597,15 @@ TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
     for (QWidget* child : window->widget()->findChildren<QWidget*>())
       if (dynamic_cast<LinkLabel*>(child) || dynamic_cast<WrapLabel*>(child)) shown.push_back(child);
     ASSERT_EQ(shown.size(), 2);
+    // The title and the label's first line are the same text: they line up to the pixel (the
+    // title without its focus frame).
+    std::vector<int> leadingEdges;
+    for (QWidget* widget : shown) {
+      widget->clearFocus();
+      auto [left, right] = inkColumns(widget);
+      leadingEdges.push_back(widget->mapTo(window->widget(), QPoint(c.rightToLeft ? right : left, 0)).x());
+    }
+    EXPECT_EQ(leadingEdges[0], leadingEdges[1]) << c.text << ": the title and the line beneath it";
     for (QWidget* widget : shown) {
       auto [left, right] = inkColumns(widget);
       ASSERT_LE(left, right) << c.text;
@@ -384,9 +623,12 @@ TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
 
 TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   auto window = theApp()->newWindow("a11y");
+  auto described = std::make_shared<Hyperlink>("Described", "https://example.org/d");
+  described->setDescription("by alice, 3 comments");
   window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
       std::make_shared<Button>("Close", [] {}),
       std::make_shared<Hyperlink>("A title", "https://example.org/a"),
+      described,
       std::make_shared<Label>("Author: alice\nNumberOfComments: 3", true),
       std::make_shared<Label>("Plain"),
   }));
@@ -400,13 +642,14 @@ TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   std::vector<Case> cases = {
       {findWidget<QPushButton>(*window, "Close"), QAccessible::Button, "Close", ""},
       {findWidget<LinkLabel>(*window, "A title"), QAccessible::Link, "A title", "https://example.org/a"},
+      {findWidget<LinkLabel>(*window, "Described"), QAccessible::Link, "Described", "by alice, 3 comments"},
       {findWidget<QLabel>(*window, "Plain"), QAccessible::StaticText, "Plain", ""},
   };
   for (QWidget* child : window->widget()->findChildren<QWidget*>())
     if (child->accessibleName() == "Author: alice\nNumberOfComments: 3")
       cases.push_back({child, QAccessible::StaticText, "Author: alice\nNumberOfComments: 3", ""});
   cases.push_back({window->widget(), QAccessible::Window, "a11y", ""});
-  ASSERT_EQ(cases.size(), 5u);
+  ASSERT_EQ(cases.size(), 6u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     ASSERT_NE(c.widget, nullptr);
@@ -418,6 +661,10 @@ TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
       EXPECT_EQ(face->text(QAccessible::Description), c.description);
     }
   }
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(QApplication::instance());
+  EXPECT_EQ(application->role(), QAccessible::Application);
+  EXPECT_EQ(application->text(QAccessible::Name), "Test Apps") << "its name, not its identifier";
+  EXPECT_EQ(QCoreApplication::applicationName(), "org.sunmere.testapps") << "the window class stays the identifier";
   closeAndWait(*window);
 }
 

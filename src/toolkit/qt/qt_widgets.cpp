@@ -1,15 +1,26 @@
 #include "toolkit/qt/qt_widgets.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 
 #include "toolkit/qt/window_widget.h"
 
@@ -23,10 +34,16 @@ void takeDirectionFrom(QWidget* widget, const QString& text) {
   widget->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
+constexpr int kFocusFrameWidth = 2;
+// A link's text starts this far in, leaving room for its focus frame; wrapped text starts there
+// too, so a title and the lines beneath it line up.
+constexpr int kTextInset = kFocusFrameWidth + 1;
+
 }  // namespace
 
 WrapLabel::WrapLabel(const QString& text) : text_(text.toStdString()) {
   takeDirectionFrom(this, text);
+  setContentsMargins(kTextInset, 0, kTextInset, 0);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   QSizePolicy policy = sizePolicy();
   policy.setHeightForWidth(true);
@@ -49,7 +66,8 @@ TextMeasure WrapLabel::measure() const {
 }
 
 int WrapLabel::heightForWidth(int width) const {
-  return static_cast<int>(lineCount(width)) * QFontMetrics(font()).lineSpacing();
+  int textWidth = std::max(1, width - contentsMargins().left() - contentsMargins().right());
+  return static_cast<int>(lineCount(textWidth)) * QFontMetrics(font()).lineSpacing();
 }
 
 qsizetype WrapLabel::lineCount(int width) const {
@@ -68,7 +86,9 @@ qsizetype WrapLabel::lineCount(int width) const {
 
 const std::vector<std::string>& WrapLabel::paintedLines() const {
   measureInCurrentFont();
-  if (!painted_ || painted_->width != width()) painted_ = WrappedLines{width(), wrapText(text_, width(), measure())};
+  int textWidth = contentsRect().width();
+  if (!painted_ || painted_->width != textWidth)
+    painted_ = WrappedLines{textWidth, wrapText(text_, textWidth, measure())};
   return painted_->lines;
 }
 
@@ -94,13 +114,11 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
   auto first = static_cast<size_t>(std::max(0, event->rect().top() / spacing));
   auto end = std::min(lines.size(), static_cast<size_t>(std::max(0, event->rect().bottom() / spacing + 1)));
   for (size_t i = first; i < end; ++i)
-    painter.drawText(QRect(0, static_cast<int>(i) * spacing, width(), spacing), Qt::AlignLeading | Qt::AlignTop,
-                     QString::fromStdString(lines[i]));
+    painter.drawText(QRect(contentsRect().left(), static_cast<int>(i) * spacing, contentsRect().width(), spacing),
+                     Qt::AlignLeading | Qt::AlignTop, QString::fromStdString(lines[i]));
 }
 
 namespace {
-
-constexpr int kFocusFrameWidth = 2;
 
 // 2 px in the highlight colour, crisp on the pixel grid, drawn however the focus came (the
 // style's shows only after a key moved it, so a window's first focus went unseen).
@@ -116,16 +134,16 @@ void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRect& aroun
 
 }  // namespace
 
-LinkLabel::LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap)
-    : text_(text), onTap_(std::move(onTap)), hasTarget_(hasTarget) {
+LinkLabel::LinkLabel(const QString& text, const QString& target, std::function<void()> onTap)
+    : text_(text), target_(target), onTap_(std::move(onTap)) {
   // Room for the focus frame outside the line (descenders and underline included), and a pixel
   // between it and the first letter.
-  setContentsMargins(kFocusFrameWidth + 1, kFocusFrameWidth, kFocusFrameWidth + 1, kFocusFrameWidth);
+  setContentsMargins(kTextInset, kFocusFrameWidth, kTextInset, kFocusFrameWidth);
   takeDirectionFrom(this, text);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
-  setMouseTracking(hasTarget);
+  setMouseTracking(hasTarget());
   setAccessibleName(text);
 }
 
@@ -148,9 +166,9 @@ QRect LinkLabel::textRect() const {
   return QStyle::alignedRect(layoutDirection(), Qt::Alignment(kLinkTextFlags), textSize(), contentsRect());
 }
 
-bool LinkLabel::isOnText(QPointF point) const {
-  return textRect().marginsAdded(contentsMargins()).contains(point.toPoint());
-}
+QRect LinkLabel::linkRect() const { return textRect().marginsAdded(contentsMargins()); }
+
+bool LinkLabel::isOnText(QPointF point) const { return linkRect().contains(point.toPoint()); }
 
 void LinkLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -162,7 +180,7 @@ void LinkLabel::paintEvent(QPaintEvent*) {
     painter.setFont(underlined);
   }
   style()->drawItemText(&painter, contentsRect(), kLinkTextFlags, palette(), isEnabled(), text_, foregroundRole());
-  if (hasFocus()) drawFocusFrame(painter, *this, textRect().marginsAdded(contentsMargins()));
+  if (hasFocus()) drawFocusFrame(painter, *this, linkRect());
 }
 
 void LinkLabel::setHovered(bool hovered) {
@@ -173,17 +191,63 @@ void LinkLabel::setHovered(bool hovered) {
   update();
 }
 
+namespace {
+// The middle button opens a link as the left one does, as in a browser.
+bool isOpeningButton(Qt::MouseButton button) { return button == Qt::LeftButton || button == Qt::MiddleButton; }
+}  // namespace
+
 void LinkLabel::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton && isOnText(event->position());
+  pressed_ = isOpeningButton(event->button()) && isOnText(event->position()) ? event->button() : Qt::NoButton;
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-  bool tapped = pressed_ && event->button() == Qt::LeftButton && isOnText(event->position());
-  pressed_ = false;
+  bool tapped = pressed_ == event->button() && isOnText(event->position());
+  pressed_ = Qt::NoButton;
   if (tapped) onTap_();
 }
 
-void LinkLabel::mouseMoveEvent(QMouseEvent* event) { setHovered(hasTarget_ && isOnText(event->position())); }
+void LinkLabel::mouseMoveEvent(QMouseEvent* event) { setHovered(hasTarget() && isOnText(event->position())); }
+
+bool LinkLabel::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  if (hasTarget() && isOnText(help->pos())) {
+    // As plain text on one line: rich text would break a long address at its slashes, so only
+    // an address Qt would take for markup (never a written-back one) is escaped.
+    QString shown = Qt::mightBeRichText(target_) ? Qt::convertFromPlainText(target_, Qt::WhiteSpaceNoWrap) : target_;
+    QToolTip::showText(help->globalPos(), shown, this, linkRect());
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
+}
+
+void LinkLabel::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse && !isOnText(event->pos())) {
+    event->ignore();
+    return;
+  }
+  // From the keyboard the menu opens beneath the title, not wherever the pointer rests.
+  showMenu(event->reason() == QContextMenuEvent::Mouse ? event->pos() : linkRect().bottomLeft());
+}
+
+void LinkLabel::showMenu(QPoint at) {
+  // Not exec(): a nested event loop would let the window close under the menu.
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* open = menu->addAction("&Open Link", this, [this] { onTap_(); });
+  QAction* copy = menu->addAction("&Copy Link Address", this, [this] { copyTarget(); });
+  open->setEnabled(hasTarget());
+  copy->setEnabled(hasTarget());
+  menu->popup(mapToGlobal(at));
+}
+
+void LinkLabel::copyTarget() const {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(target_, QClipboard::Clipboard);
+  if (clipboard->supportsSelection()) clipboard->setText(target_, QClipboard::Selection);
+}
 
 void LinkLabel::leaveEvent(QEvent*) { setHovered(false); }
 
@@ -209,8 +273,116 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: onTap_(); return;
-    default: QWidget::keyPressEvent(event);
+    case Qt::Key_F10:
+      // The platform turns the Menu key into a context menu event; Shift+F10 is ours to turn.
+      if (event->modifiers() == Qt::ShiftModifier) {
+        showMenu(linkRect().bottomLeft());
+        return;
+      }
+      break;
+    default:
+      if (walkLinks(*event)) return;
   }
+  QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The window's links in keyboard order.
+QList<LinkLabel*> linksOf(QWidget* window) {
+  QList<LinkLabel*> links;
+  for (QWidget* next = window->nextInFocusChain(); next != window; next = next->nextInFocusChain())
+    if (auto* link = dynamic_cast<LinkLabel*>(next); link && link->isVisibleTo(window) && link->isEnabled())
+      links.push_back(link);
+  return links;
+}
+
+QScrollArea* scrollAreaAround(QWidget* widget) {
+  for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget() && area->widget()->isAncestorOf(widget))
+      return area;
+  return nullptr;
+}
+
+// Where a link stands in its scroll area's viewport.
+QRect placeInViewport(QWidget* link, QScrollArea* area) {
+  return QRect(link->mapTo(area->viewport(), QPoint(0, 0)), link->size());
+}
+
+// After a page key: the link nearest to the height where the focus was, among those fully in
+// view; null when none is.
+LinkLabel* linkInViewNear(const QList<LinkLabel*>& links, QScrollArea* area, int y) {
+  LinkLabel* nearest = nullptr;
+  int distance = 0;
+  for (LinkLabel* link : links) {
+    QRect place = placeInViewport(link, area);
+    if (!area->viewport()->rect().contains(place)) continue;
+    int from = std::abs(place.center().y() - y);
+    if (!nearest || from < distance) {
+      nearest = link;
+      distance = from;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace
+
+bool LinkLabel::walkLinks(const QKeyEvent& event) {
+  if (event.modifiers() & ~Qt::KeypadModifier) return false;
+  QList<LinkLabel*> links = linksOf(window());
+  qsizetype at = links.indexOf(this);
+  if (at < 0) return false;
+  LinkLabel* next = nullptr;
+  switch (event.key()) {
+    case Qt::Key_Down: next = links.value(at + 1, this); break;
+    case Qt::Key_Up: next = at > 0 ? links[at - 1] : this; break;
+    case Qt::Key_Home: next = links.front(); break;
+    case Qt::Key_End: next = links.back(); break;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+      QScrollArea* area = scrollAreaAround(this);
+      if (!area) return false;
+      bool down = event.key() == Qt::Key_PageDown;
+      QScrollBar* bar = area->verticalScrollBar();
+      int before = bar->value();
+      int y = placeInViewport(this, area).center().y();
+      bar->triggerAction(down ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+      // At the end of the list a page key goes on to its last (or first) link.
+      if (bar->value() == before) next = down ? links.back() : links.front();
+      else next = linkInViewNear(links, area, y);
+      if (!next) next = this;
+      break;
+    }
+    default: return false;
+  }
+  if (next != this) next->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void LinkLabel::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The title, not the whole row.
+  if (auto* area = dynamic_cast<ListScrollArea*>(scrollAreaAround(this))) area->showStartOf(this, linkRect());
+}
+
+void ListScrollArea::showStartOf(QWidget* widget, QRect part) {
+  QRect start = part;
+  start.setWidth(std::min(part.width(), viewport()->width()));
+  if (widget->isRightToLeft()) start.moveRight(part.right());
+  QPoint centre = widget->mapTo(this->widget(), start.center());
+  // Margins rounded up: a rectangle's centre is rounded down.
+  ensureVisible(centre.x(), centre.y(), start.width() / 2 + 1, start.height() / 2 + 1);
+}
+
+bool ListScrollArea::focusNextPrevChild(bool next) {
+  // QScrollArea's own would then show the focused widget whole.
+  if (!QWidget::focusNextPrevChild(next)) return false;
+  QWidget* focused = focusWidget();
+  // A link has shown its title as it took the focus.
+  if (focused && widget() && widget()->isAncestorOf(focused) && !dynamic_cast<LinkLabel*>(focused))
+    showStartOf(focused, focused->rect());
+  return true;
 }
 
 class LinkAccessible : public QAccessibleWidget {
@@ -253,12 +425,29 @@ QWidget* findRealized(QWidget* root, const Widget* from) {
   return nullptr;
 }
 
+namespace {
+constexpr int kPanelOutlineWidth = 2;
+}  // namespace
+
 PopUpPanel::PopUpPanel(QWidget* content) {
-  setFrameShape(QFrame::StyledPanel);
-  setAutoFillBackground(true);
   setAccessibleName(content->accessibleName());
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(9 + kPanelOutlineWidth, 9 + kPanelOutlineWidth, 9 + kPanelOutlineWidth,
+                             9 + kPanelOutlineWidth);
   layout->addWidget(content);
+}
+
+void PopUpPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Window));
+  // Halfway between the window and its text: against the shade a dark panel's own colour is
+  // barely different (1.2:1), its outline is more than 3:1; a light panel's colour already is.
+  QColor window = palette().color(QPalette::Window), text = palette().color(QPalette::WindowText);
+  QColor outline((window.red() + text.red()) / 2, (window.green() + text.green()) / 2,
+                 (window.blue() + text.blue()) / 2);
+  double inset = kPanelOutlineWidth / 2.0;
+  painter.setPen(QPen(outline, kPanelOutlineWidth));
+  painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
 }
 
 class PopUpPanelAccessible : public QAccessibleWidget {
@@ -282,9 +471,25 @@ class WindowAccessible : public QAccessibleWidget {
   }
 };
 
-void installAccessibility() {
+// Qt names the application by its identifier, which is also the X11 window class and the
+// Wayland app id and so must stay as it is.
+class NamedApplicationAccessible : public QAccessibleApplication {
+ public:
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return name();
+    return QAccessibleApplication::text(kind);
+  }
+  static QString& name() {
+    static QString held;
+    return held;
+  }
+};
+
+void installAccessibility(const QString& applicationName) {
+  NamedApplicationAccessible::name() = applicationName;
   // The toolkit's widgets carry no meta-object of their own, so the class name cannot tell them.
   QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+    if (object == QCoreApplication::instance()) return new NamedApplicationAccessible;
     if (auto* link = dynamic_cast<LinkLabel*>(object)) return new LinkAccessible(link);
     if (auto* label = dynamic_cast<WrapLabel*>(object)) return new WrapLabelAccessible(label);
     if (auto* window = dynamic_cast<WindowWidget*>(object)) return new WindowAccessible(window);

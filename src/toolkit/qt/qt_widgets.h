@@ -1,8 +1,8 @@
 // Qt widgets behind the toolkit's labels and links.
 #pragma once
 
-#include <QFrame>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -64,20 +64,26 @@ class TapButton : public QPushButton {
 
 // Plain one-line text styled as a link, underlined while hovered or focused; pointer and
 // keyboard taps call onTap. Drawn by hand: a focusable QLabel keeps a whole text document per
-// label, which made a list of links slow.
+// label, which made a list of links slow. `target` is the address a tap opens, empty for none:
+// the tooltip shows it and the context menu copies it.
 class LinkLabel : public QWidget {
  public:
-  LinkLabel(const QString& text, bool hasTarget, std::function<void()> onTap);
+  LinkLabel(const QString& text, const QString& target, std::function<void()> onTap);
   const QString& text() const { return text_; }
+  const QString& target() const { return target_; }
+  bool hasTarget() const { return !target_.isEmpty(); }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -85,22 +91,43 @@ class LinkLabel : public QWidget {
   void setHovered(bool hovered);
   QSize textSize() const;
   QRect textRect() const;
+  // The title with room for its focus frame: what is a link, what the focus frame surrounds.
+  QRect linkRect() const;
   // The row is as wide as the list; only the title (and its focus frame) is a link.
   bool isOnText(QPointF point) const;
+  void showMenu(QPoint at);
+  void copyTarget() const;
+  // Arrow keys, Home, End and the page keys walk the window's links; false for other keys.
+  bool walkLinks(const QKeyEvent& event);
 
   QString text_;
+  QString target_;
   mutable std::optional<QFont> measuredFont_;
   mutable QSize textSize_;
   std::function<void()> onTap_;
-  bool hasTarget_;
-  bool pressed_ = false;
+  Qt::MouseButton pressed_ = Qt::NoButton;
   bool hovered_ = false;
 };
 
-// The panel of a modal pop-up; screen readers see a modal dialog named by its content.
-class PopUpPanel : public QFrame {
+// A scroll area that shows a focused control from its start: a row is as wide as the widest
+// title, and showing it whole scrolled the list sideways to the row's middle.
+class ListScrollArea : public QScrollArea {
+ public:
+  // Shows `part` (in `widget`'s coordinates) from its leading edge, as much as fits.
+  void showStartOf(QWidget* widget, QRect part);
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
+};
+
+// The panel of a modal pop-up; screen readers see a modal dialog named by its content. Its
+// outline stands out from the shade around it.
+class PopUpPanel : public QWidget {
  public:
   explicit PopUpPanel(QWidget* content);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // Marks a QWidget as the realization of a toolkit widget, so that the toolkit widget can name
@@ -109,8 +136,8 @@ void markRealized(QWidget* realized, const Widget* from);
 // The QWidget realized from `from` at or under root; null when there is none.
 QWidget* findRealized(QWidget* root, const Widget* from);
 
-// Screen readers see a link as a link (its target as the description) and a wrapped label
-// as static text. Installed once with the application.
-void installAccessibility();
+// Screen readers see the application by its name (not its identifier), a link as a link and a
+// wrapped label as static text. Installed once with the application.
+void installAccessibility(const QString& applicationName);
 
 }  // namespace sunmere::toolkit

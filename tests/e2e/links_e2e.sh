@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Links as a person uses them, on the real program under X11: a middle click opens, the context
+# menu (right click, Menu key, Shift+F10) opens or copies the address to both selections, arrow
+# keys walk the list, and Ctrl+Q ends the program as closing its last window does.
+source "$(dirname "$0")/lib.sh"
+BINARY=$1
+FAKE_SERVER=$2
+
+start_desktop
+mkdir -p "$WORK/bin" "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline"
+cat > "$WORK/bin/xdg-open" << SH
+#!/bin/sh
+printf '%s\\n' "\$@" >> "$WORK/opened"
+SH
+chmod +x "$WORK/bin/xdg-open"
+export PATH="$WORK/bin:$PATH"
+printf '{"resp.After":" "}\n' > "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline/preferences.json"  # no first-run wait
+"$FAKE_SERVER" > "$WORK/fake.out" &
+for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
+export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
+
+# The address of the Nth link (from 0) as the log's list names it.
+post() { log_messages | grep '^item4 ' | grep -oE 'Hyperlink\{"([^"\\]|\\.)*" -> "[^"]*"' | sed -n "$(($1 + 1))p" | sed -E 's/.* -> "(.*)"$/\1/'; }
+# Pop-ups the program has on screen: menus, and tooltips, which the pointer is kept off titles
+# to avoid (it rests on the "Close" button between clicks).
+count_menus() {
+  local window menus=0
+  for window in $(xdotool search --onlyvisible --classname '^sunmere$' 2> /dev/null); do
+    xwininfo -id "$window" 2> /dev/null | grep -q 'Override Redirect State: yes' && menus=$((menus + 1))
+  done
+  echo "$menus"
+}
+wait_menus() {
+  for _ in $(seq 100); do [ "$(count_menus)" = "$1" ] && return 0; sleep 0.05; done
+  fail "$2 (menus shown: $(count_menus), expected $1)"
+}
+rest_pointer() { xdotool mousemove --window "$headers" 300 12; }
+# Waits until xdg-open was started N times in all; prints the last address it received.
+wait_opened() {
+  for _ in $(seq 100); do [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge "$1" ] && break; sleep 0.05; done
+  [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" = "$1" ] || fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
+  tail -n1 "$WORK/opened"
+}
+selection() { xclip -o -selection "$1" 2> /dev/null || true; }
+
+start_app "$BINARY"
+press_begin
+headers=$(wait_window "win4 Headers")
+activate_window "$headers" 0.5
+rest_pointer
+
+# A middle click on the first title opens it as a left click does.
+xdotool mousemove --window "$headers" 24 30 click 2
+rest_pointer
+[ "$(wait_opened 1)" = "$(post 0)" ] || fail "middle click opened $(tail -n1 "$WORK/opened")"
+
+# A right click on the first title: the menu; its "Copy Link Address" fills both selections.
+printf 'before' | xclip -selection clipboard
+printf 'before' | xclip -selection primary
+xdotool mousemove --window "$headers" 24 30 click 3
+wait_menus 1 "no menu after a right click"
+xdotool key c
+rest_pointer
+wait_menus 0 "the menu stayed open"
+for _ in $(seq 50); do [ "$(selection clipboard)" = "$(post 0)" ] && break; sleep 0.05; done
+[ "$(selection clipboard)" = "$(post 0)" ] || fail "the clipboard holds '$(selection clipboard)'"
+[ "$(selection primary)" = "$(post 0)" ] || fail "the primary selection holds '$(selection primary)'"
+
+# The keyboard: the focus is on the first title; Down twice, then the Menu key and "Open Link".
+xdotool key Down Down Menu
+wait_menus 1 "no menu after the Menu key"
+xdotool key o
+[ "$(wait_opened 2)" = "$(post 2)" ] || fail "Down Down, Menu, Open Link opened $(tail -n1 "$WORK/opened")"
+# End and Up, then Shift+F10: the menu on the 19th title; Escape closes it and opens nothing.
+xdotool key End Up shift+F10
+wait_menus 1 "no menu after Shift+F10"
+xdotool key Escape
+wait_menus 0 "Escape left the menu open"
+xdotool key Return
+[ "$(wait_opened 3)" = "$(post 18)" ] || fail "End, Up, Return opened $(tail -n1 "$WORK/opened")"
+xdotool key Home Return
+[ "$(wait_opened 4)" = "$(post 0)" ] || fail "Home, Return opened $(tail -n1 "$WORK/opened")"
+
+# Ctrl+Q in the headers window closes the main window too; the program ends as usual.
+xdotool key ctrl+q
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "Ctrl+Q: exit status $EXIT_STATUS"
+[ "$(log_messages | tail -n2 | paste -sd'|')" = "win Quit|theSunmere main end" ] ||
+  fail "Ctrl+Q, last lines: $(log_messages | tail -n2)"
+echo "links e2e: 1 passed, 0 failed"
