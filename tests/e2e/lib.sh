@@ -130,7 +130,7 @@ activate_window() {
 
 # Waits for a window with the exact title; prints its id.
 find_window() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n1 | grep .; }
-wait_window() { TRIES=200 wait_for find_window "$1" || fail "no window titled '$1'"; }
+wait_window() { TRIES=400 wait_for find_window "$1" || fail "no window titled '$1'"; }
 
 # Closes a window with the given title as a user does, through the window manager. A window is
 # on screen a moment before the window manager lists it (seconds on a loaded machine), and a

@@ -584,7 +584,8 @@ TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
       {"Author: \u05d3\u05e0\u05d4\nNumberOfComments: 3", false},  // an author label
       {"\u05d3\u05e0\u05d4\n3", true},
   };
-  for (const auto& c : cases) {
+  // One row's failed assertion ends that row only.
+  auto checkRow = [](const Case& c) {
     auto window = theApp()->newWindow("directions");
     window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
         std::make_shared<Hyperlink>(c.text.substr(0, c.text.find('\n')), "https://example.org/"),
@@ -618,7 +619,8 @@ TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
       }
     }
     closeAndWait(*window);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
@@ -652,9 +654,11 @@ TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   ASSERT_EQ(cases.size(), 6u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
-    ASSERT_NE(c.widget, nullptr);
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.widget);
-    ASSERT_NE(face, nullptr);
+    QAccessibleInterface* face = c.widget ? QAccessible::queryAccessibleInterface(c.widget) : nullptr;
+    if (!face) {
+      ADD_FAILURE() << "no widget or no accessible interface";
+      continue;
+    }
     EXPECT_EQ(face->role(), c.role) << c.name.toStdString();
     EXPECT_EQ(face->text(QAccessible::Name), c.name);
     if (!c.description.isEmpty()) {
