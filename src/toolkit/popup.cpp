@@ -39,7 +39,9 @@ class PopUpOverlay : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Resize) setGeometry(window_->rect());
+    // Compared as the parent it is: while the window is destroyed, its events still pass here,
+    // and it is a WindowWidget no more.
+    if (event->type() == QEvent::Resize && watched == parentWidget()) setGeometry(parentWidget()->rect());
     return false;
   }
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 140)); }
