@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <string_view>
 
 #include "reddit/curl_library.h"
@@ -72,7 +71,7 @@ std::expected<TrustStore, std::string> systemTrustStore() {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   });
-  if (isSet(sources.fileVariable)) {
+  if (!fileVariable.empty()) {
     auto bundle = system::readRegularFile(store.file, kMaxBundleBytes);
     if (!bundle) return std::unexpected("SSL_CERT_FILE: " + bundle.error().text);
     // Trusting nothing from it must not fall back to trusting the built-in places alone.
@@ -80,7 +79,7 @@ std::expected<TrustStore, std::string> systemTrustStore() {
     store.bundle = std::move(*bundle);
     store.file.clear();
   }
-  if (isSet(sources.folderVariable)) {
+  if (!folderVariable.empty()) {
     std::string_view folders = store.folder;
     for (size_t start = 0; start <= folders.size();) {
       size_t end = std::min(folders.find(':', start), folders.size());

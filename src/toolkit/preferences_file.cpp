@@ -141,6 +141,9 @@ struct Placement {
   std::string path;
   system::FileDescriptor folder;
   std::string name;
+
+  // The path of another name in the target's folder, as failure texts and the log write it.
+  std::string pathBeside(const std::string& other) const { return directoryOf(path) + "/" + other; }
 };
 
 std::expected<Placement, std::string> placeTarget(const std::string& link) {
@@ -154,9 +157,9 @@ std::expected<Placement, std::string> placeTarget(const std::string& link) {
 
 // What the name holds now, not following a link: nothing (nullopt) or a regular file. Anything
 // else (a device, FIFO, socket, folder or a link put there since) is not the store's to replace.
-std::expected<std::optional<struct stat>, std::string> ownFileStatus(const Placement& target, const std::string& name) {
+std::expected<std::optional<struct stat>, std::string> ownFileStatus(const Placement& target) {
   struct stat status {};
-  if (::fstatat(target.folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(target.folder.get(), target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(system::failedCall("stat " + target.path));
   }
@@ -218,11 +221,11 @@ std::expected<std::string, std::string> keepAside(const std::string& link, const
   for (int attempt = 1;; ++attempt) {
     std::string kept = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     // Checked at every attempt, right before the rename, on the folder held open.
-    auto status = ownFileStatus(*target, target->name);
+    auto status = ownFileStatus(*target);
     if (!status) return std::unexpected(status.error());
     // An empty file holds nobody's writing.
     if (!*status || (*status)->st_size == 0) return std::string();
-    std::string keptPath = directoryOf(target->path) + "/" + kept;
+    std::string keptPath = target->pathBeside(kept);
     if (::renameat2(folder, target->name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0) return keptPath;
     if (errno == ENOENT) return std::string();
     if (errno == EEXIST) continue;
@@ -270,14 +273,13 @@ void removeStaleTemporaryFiles(const std::string& path) {
   // Writes through a symbolic link leave theirs beside its target, when that is the store's:
   // a file or nothing yet.
   auto target = placeTarget(path);
-  if (target && target->path != path && ownFileStatus(*target, target->name))
-    removeStaleTemporaryFilesBeside(target->path);
+  if (target && target->path != path && ownFileStatus(*target)) removeStaleTemporaryFilesBeside(target->path);
 }
 
 std::expected<void, std::string> replaceFile(const std::string& path, const std::string& text) {
   auto target = placeTarget(path);
   if (!target) return std::unexpected(target.error());
-  auto existing = ownFileStatus(*target, target->name);
+  auto existing = ownFileStatus(*target);
   if (!existing) return std::unexpected(existing.error());
   int folder = target->folder.get();
   std::string temporary;
@@ -289,7 +291,7 @@ std::expected<void, std::string> replaceFile(const std::string& path, const std:
     file.reset(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file && errno != EEXIST) break;
   }
-  std::string temporaryPath = directoryOf(target->path) + "/" + temporary;
+  std::string temporaryPath = target->pathBeside(temporary);
   if (!file) return std::unexpected(system::failedCall("open " + temporaryPath));
   // Any failure from here on leaves no temporary file behind.
   auto removeTemporary = [&] {
@@ -310,7 +312,7 @@ std::expected<void, std::string> replaceFile(const std::string& path, const std:
   if (!file.close()) return fail("close " + temporaryPath);
   // Checked again on the same folder right before the rename: what was put there meanwhile
   // is left alone.
-  if (auto now = ownFileStatus(*target, target->name); !now) {
+  if (auto now = ownFileStatus(*target); !now) {
     removeTemporary();
     return std::unexpected(now.error());
   }

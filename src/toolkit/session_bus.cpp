@@ -84,9 +84,9 @@ std::expected<void, std::string> probeSessionBus(std::string_view address, std::
     if (!waitFor(bus.get(), POLLOUT, deadline)) return noAnswer();
   }
   // The credentials byte, then the authentication every bus offers a local peer.
-  std::string uid = std::to_string(::getuid());
   std::string hello = std::string(1, '\0') + "AUTH EXTERNAL ";
-  for (char digit : uid) hello += "0123456789abcdef"[digit >> 4], hello += "0123456789abcdef"[digit & 15];
+  // The user id's decimal digits, each written as the two hex digits of its character.
+  for (char digit : std::to_string(::getuid())) hello += "3" + std::string(1, digit);
   hello += "\r\n";
   if (::send(bus.get(), hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) return {};
   std::string answer;

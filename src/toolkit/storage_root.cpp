@@ -1,11 +1,11 @@
 #include "toolkit/storage_root.h"
-#include "system/environment.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
+
+#include "system/environment.h"
 
 namespace sunmere::toolkit {
 namespace {

@@ -29,13 +29,14 @@ sleep 0.3
 # with an event at each change.
 "$PROBE" listen 40 > "$WORK/busy-events" &
 LISTENER=$!
-for _ in $(seq 100); do grep -q listening "$WORK/busy-events" && break; sleep 0.05; done
+wait_for grep -q listening "$WORK/busy-events" || fail "the event listener did not start"
 xdotool key --window "$main" shift+Tab space
 "$PROBE" frame "win3 Loading..." busy || fail "the main window is not busy during the flow"
 wait_window "win4 Headers" > /dev/null
 "$PROBE" frame "win4 Headers" || fail "the headers window is no frame"
 "$PROBE" frame "win3 Loading..." idle || fail "the main window stays busy after the flow"
-for _ in $(seq 100); do [ "$(grep -c '|' "$WORK/busy-events")" -ge 2 ] && break; sleep 0.05; done
+events_heard() { [ "$(grep -c '|' "$WORK/busy-events")" -ge "$1" ]; }
+wait_for events_heard 2 || true
 kill "$LISTENER"
 [ "$(grep '|' "$WORK/busy-events" | paste -sd' ')" = "Sunmere|win3 Loading...|1 Sunmere|win3 Loading...|0" ] ||
   fail "busy events heard: $(cat "$WORK/busy-events")"

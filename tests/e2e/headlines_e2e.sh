@@ -95,7 +95,6 @@ headers=$(xdotool search --onlyvisible --name "^win4 Headers\$" | head -n1)
 activate_window "$headers" 0.5
 # The window opens with the focus on the first title: Space opens it and leaves the window open.
 xdotool key --window "$headers" space Tab space Tab space
-opened_at_least() { [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge "$1" ]; }
 TRIES=50 PAUSE=0.1 wait_for opened_at_least 6 || true
 expected=$(printf '%s\n' 1 1 1 'https://example.com/a%20b' 'https://en.example.org/wiki/M%C3%BCller' \
   'https://example.org/%3Cb%3E%22q%22?x=%5B1%5D#f%20g' | sort)

@@ -24,6 +24,10 @@ start_fake_api() {
 }
 stop_fake_api() { kill "$FAKE_PID"; wait "$FAKE_PID" 2> /dev/null || true; }
 
+# How many addresses a recording xdg-open has written to $WORK/opened, one a line.
+opened_count() { wc -l < "$WORK/opened" 2> /dev/null || echo 0; }
+opened_at_least() { [ "$(opened_count)" -ge "$1" ]; }
+
 # Starts a private session bus; exports DBUS_SESSION_BUS_ADDRESS.
 start_session_bus() {
   dbus-daemon --session --nofork --print-address=6 6> "$WORK/bus.address" 2> /dev/null &

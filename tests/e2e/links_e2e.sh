@@ -15,9 +15,7 @@ SH
 chmod +x "$WORK/bin/xdg-open"
 export PATH="$WORK/bin:$PATH"
 printf '{"resp.After":" "}\n' > "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline/preferences.json"  # no first-run wait
-"$FAKE_SERVER" > "$WORK/fake.out" &
-for _ in $(seq 100); do [ -s "$WORK/fake.out" ] && break; sleep 0.05; done
-export SUNMERE_API_BASE=$(head -n1 "$WORK/fake.out")
+start_fake_api
 
 # The address of the Nth link (from 0) as the log's list names it.
 post() { log_messages | grep '^item4 ' | grep -oE 'Hyperlink\{"([^"\\]|\\.)*" -> "[^"]*"' | sed -n "$(($1 + 1))p" | sed -E 's/.* -> "(.*)"$/\1/'; }
@@ -30,15 +28,13 @@ count_menus() {
   done
   echo "$menus"
 }
-wait_menus() {
-  for _ in $(seq 100); do [ "$(count_menus)" = "$1" ] && return 0; sleep 0.05; done
-  fail "$2 (menus shown: $(count_menus), expected $1)"
-}
+menus_shown() { [ "$(count_menus)" = "$1" ]; }
+wait_menus() { wait_for menus_shown "$1" || fail "$2 (menus shown: $(count_menus), expected $1)"; }
 rest_pointer() { xdotool mousemove --window "$headers" 300 12; }
 # Waits until xdg-open was started N times in all; prints the last address it received.
 wait_opened() {
-  for _ in $(seq 100); do [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" -ge "$1" ] && break; sleep 0.05; done
-  [ "$(wc -l < "$WORK/opened" 2> /dev/null || echo 0)" = "$1" ] || fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
+  wait_for opened_at_least "$1" || true
+  [ "$(opened_count)" = "$1" ] || fail "xdg-open received: $(cat "$WORK/opened" 2> /dev/null)"
   tail -n1 "$WORK/opened"
 }
 selection() { xclip -o -selection "$1" 2> /dev/null || true; }
@@ -62,7 +58,8 @@ wait_menus 1 "no menu after a right click"
 xdotool key c
 rest_pointer
 wait_menus 0 "the menu stayed open"
-for _ in $(seq 50); do [ "$(selection clipboard)" = "$(post 0)" ] && break; sleep 0.05; done
+clipboard_holds() { [ "$(selection clipboard)" = "$1" ]; }
+TRIES=50 wait_for clipboard_holds "$(post 0)" || true
 [ "$(selection clipboard)" = "$(post 0)" ] || fail "the clipboard holds '$(selection clipboard)'"
 [ "$(selection primary)" = "$(post 0)" ] || fail "the primary selection holds '$(selection primary)'"
 

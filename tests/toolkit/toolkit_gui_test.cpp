@@ -544,13 +544,19 @@ TEST(ToolkitLinks, InAListWiderThanTheWindowAFocusedTitleShowsFromItsStart) {
   EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << "a button as wide as the list shows from its start";
 }
 
-TEST(ToolkitApp, CtrlQInAnyWindowClosesThemAllAndRunReturns) {
+// Two shown windows and no other, for the tests of when the event loop returns.
+std::pair<std::shared_ptr<Window>, std::shared_ptr<Window>> showTwoWindowsAlone() {
   for (QWidget* left : QApplication::topLevelWidgets()) left->close();
   QApplication::processEvents();
   auto first = theApp()->newWindow("first");
   auto second = theApp()->newWindow("second");
   first->show();
   second->show();
+  return {first, second};
+}
+
+TEST(ToolkitApp, CtrlQInAnyWindowClosesThemAllAndRunReturns) {
+  auto [first, second] = showTwoWindowsAlone();
   QTimer::singleShot(50, [&] { QTest::keyClick(second->widget(), Qt::Key_Q, Qt::ControlModifier); });
   theApp()->run();
   EXPECT_FALSE(first->widget()->isVisible());
@@ -865,12 +871,7 @@ TEST(ToolkitQtMessages, ReachTheLogAsProblemReportsAndHarmlessOnesNotAtAll) {
 }
 
 TEST(ToolkitApp, RunReturnsOnlyWhenNoShownWindowRemains) {
-  for (QWidget* left : QApplication::topLevelWidgets()) left->close();
-  QApplication::processEvents();
-  auto first = theApp()->newWindow("first");
-  auto second = theApp()->newWindow("second");
-  first->show();
-  second->show();
+  auto [first, second] = showTwoWindowsAlone();
   std::atomic<bool> returned{false};
   QTimer::singleShot(50, [&] { first->close(); });
   QTimer::singleShot(300, [&] {

@@ -427,13 +427,14 @@ QWidget* findRealized(QWidget* root, const Widget* from) {
 
 namespace {
 constexpr int kPanelOutlineWidth = 2;
+// The style's own margin of a layout, inside the outline.
+constexpr int kPanelMargin = 9 + kPanelOutlineWidth;
 }  // namespace
 
 PopUpPanel::PopUpPanel(QWidget* content) {
   setAccessibleName(content->accessibleName());
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(9 + kPanelOutlineWidth, 9 + kPanelOutlineWidth, 9 + kPanelOutlineWidth,
-                             9 + kPanelOutlineWidth);
+  layout->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
   layout->addWidget(content);
 }
 
