@@ -38,7 +38,8 @@ main=$(wait_window "win3 Loading...")
 activate_window "$main"
 began=$(date +%s)
 xdotool key --window "$main" space
-wait_windows "win4 Headers" 1 200
+# The first run waits 10 s before it fetches; a sanitizer build on a loaded machine takes long after.
+wait_windows "win4 Headers" 1 400
 waited=$(( $(date +%s) - began ))
 [ "$waited" -ge 10 ] || fail "the first run did not wait for the missing preferences file (${waited}s)"
 grep -q "preferences.json does NOT exist, sleep" "$WORK/log" || fail "no missing-file line"
