@@ -51,7 +51,8 @@ inline std::string printed(const std::string& text) { return text; }
 inline std::string printed(bool flag) { return flag ? "true" : "false"; }
 
 template <std::integral T>
-requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string printed(T value) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+std::string printed(T value) {
   return std::to_string(value);
 }
 
