@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "reddit/envelope.h"
+#include "reddit/details/envelope.h"
 
 // Kept out of line so callgrind can count this function alone (--toggle-collect).
 // Two texts in turn, one a byte longer: the decoder's parser does not parse a text again that

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "toolkit/app.h"
-#include "toolkit/qt/window_widget.h"
+#include "toolkit/details/window_widget.h"
 
 using namespace sunmere::toolkit;
 

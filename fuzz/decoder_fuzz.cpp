@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "reddit/envelope.h"
-#include "reddit/failure_body.h"
+#include "reddit/details/envelope.h"
+#include "reddit/details/failure_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body(reinterpret_cast<const char*>(data), size);

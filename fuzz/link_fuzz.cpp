@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "headlines/link_target.h"
+#include "headlines/details/link_target.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "headlines/headers_window.h"
+#include "headlines/details/headers_window.h"
 
 #include <algorithm>
 #include <span>
 
-#include "headlines/link_target.h"
+#include "headlines/details/link_target.h"
 #include "log/address_redaction.h"
 #include "log/log.h"
 #include "log/utf8.h"

@@ -1,4 +1,4 @@
-#include "headlines/link_target.h"
+#include "headlines/details/link_target.h"
 
 #include <array>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "headlines/plugin_reddit_login.h"
 
 #include "community/community_queries.h"
-#include "headlines/headers_window.h"
+#include "headlines/details/headers_window.h"
 #include "log/log.h"
 #include "prefs/first_run_defaults.h"
 #include "toolkit/failure_notice.h"

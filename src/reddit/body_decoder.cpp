@@ -1,4 +1,4 @@
-#include "reddit/body_decoder.h"
+#include "reddit/details/body_decoder.h"
 
 #include <zlib.h>
 

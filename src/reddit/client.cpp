@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "log/address_redaction.h"
-#include "reddit/envelope.h"
-#include "reddit/failure_body.h"
-#include "reddit/request_url.h"
+#include "reddit/details/envelope.h"
+#include "reddit/details/failure_body.h"
+#include "reddit/details/request_url.h"
 #include "system/environment.h"
 
 namespace sunmere::reddit {

@@ -1,4 +1,4 @@
-#include "reddit/failure_body.h"
+#include "reddit/details/failure_body.h"
 
 #include <simdjson.h>
 

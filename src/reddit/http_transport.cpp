@@ -13,12 +13,12 @@
 #include <utility>
 
 #include "log/address_redaction.h"
-#include "reddit/body_decoder.h"
 #include "reddit/curl_library.h"
-#include "reddit/curl_url.h"
-#include "reddit/failure_body.h"
-#include "reddit/socket_registry.h"
-#include "reddit/trust_store.h"
+#include "reddit/details/body_decoder.h"
+#include "reddit/details/curl_url.h"
+#include "reddit/details/failure_body.h"
+#include "reddit/details/socket_registry.h"
+#include "reddit/details/trust_store.h"
 
 namespace sunmere::reddit {
 namespace {

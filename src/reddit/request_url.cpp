@@ -1,9 +1,9 @@
-#include "reddit/request_url.h"
+#include "reddit/details/request_url.h"
 
 #include <cctype>
 
 #include "log/address_redaction.h"
-#include "reddit/curl_url.h"
+#include "reddit/details/curl_url.h"
 
 namespace sunmere::reddit {
 namespace {

@@ -1,4 +1,4 @@
-#include "reddit/socket_registry.h"
+#include "reddit/details/socket_registry.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

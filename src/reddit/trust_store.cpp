@@ -1,4 +1,4 @@
-#include "reddit/trust_store.h"
+#include "reddit/details/trust_store.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

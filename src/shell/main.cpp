@@ -4,8 +4,8 @@
 
 #include "log/log.h"
 #include "reddit/client.h"
-#include "shell/main_window.h"
-#include "shell/startup_report.h"
+#include "shell/details/main_window.h"
+#include "shell/details/startup_report.h"
 #include "toolkit/process_setup.h"
 
 int main(int argc, char** argv) {

@@ -1,12 +1,12 @@
-#include "shell/main_window.h"
+#include "shell/details/main_window.h"
 
 #include <utility>
 
 #include "headlines/plugin_reddit_login.h"
 #include "log/log.h"
 #include "reddit/curl_library.h"
-#include "shell/constants.h"
-#include "shell/toolchain.h"
+#include "shell/details/constants.h"
+#include "shell/details/toolchain.h"
 #include "toolkit/app.h"
 #include "toolkit/popup.h"
 

@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "log/log.h"
-#include "toolkit/display.h"
-#include "toolkit/gui_thread.h"
+#include "toolkit/details/display.h"
+#include "toolkit/details/gui_thread.h"
+#include "toolkit/details/qt_messages.h"
+#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/session_bus.h"
+#include "toolkit/details/settings_watch.h"
+#include "toolkit/details/storage_root.h"
+#include "toolkit/details/theme.h"
+#include "toolkit/details/window_widget.h"
 #include "toolkit/process_setup.h"
-#include "toolkit/qt/qt_widgets.h"
-#include "toolkit/qt/settings_watch.h"
-#include "toolkit/qt/window_widget.h"
-#include "toolkit/qt_messages.h"
-#include "toolkit/session_bus.h"
-#include "toolkit/storage_root.h"
-#include "toolkit/theme.h"
 
 namespace sunmere::toolkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/display.h"
+#include "toolkit/details/display.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

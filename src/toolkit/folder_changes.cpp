@@ -1,4 +1,4 @@
-#include "toolkit/folder_changes.h"
+#include "toolkit/details/folder_changes.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

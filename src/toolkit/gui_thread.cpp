@@ -1,4 +1,4 @@
-#include "toolkit/gui_thread.h"
+#include "toolkit/details/gui_thread.h"
 
 #include <QCoreApplication>
 #include <QThread>

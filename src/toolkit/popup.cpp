@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "toolkit/gui_thread.h"
-#include "toolkit/qt/qt_widgets.h"
-#include "toolkit/qt/window_widget.h"
+#include "toolkit/details/gui_thread.h"
+#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/window_widget.h"
 
 namespace sunmere::toolkit {
 

@@ -17,9 +17,9 @@
 #include "system/bounded_file.h"
 #include "system/file_descriptor.h"
 #include "system/system_error.h"
-#include "toolkit/folder_changes.h"
-#include "toolkit/preferences_file.h"
-#include "toolkit/problem_report.h"
+#include "toolkit/details/folder_changes.h"
+#include "toolkit/details/preferences_file.h"
+#include "toolkit/details/problem_report.h"
 
 namespace sunmere::toolkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/preferences_file.h"
+#include "toolkit/details/preferences_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

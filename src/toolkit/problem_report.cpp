@@ -1,4 +1,4 @@
-#include "toolkit/problem_report.h"
+#include "toolkit/details/problem_report.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "toolkit/qt_messages.h"
+#include "toolkit/details/qt_messages.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "log/log.h"
-#include "toolkit/problem_report.h"
+#include "toolkit/details/problem_report.h"
 
 namespace sunmere::toolkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/session_bus.h"
+#include "toolkit/details/session_bus.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,7 +15,7 @@
 #include "system/environment.h"
 #include "system/file_descriptor.h"
 #include "system/system_error.h"
-#include "toolkit/problem_report.h"
+#include "toolkit/details/problem_report.h"
 
 namespace sunmere::toolkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/storage_root.h"
+#include "toolkit/details/storage_root.h"
 
 #include <pwd.h>
 #include <unistd.h>

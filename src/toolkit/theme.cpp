@@ -1,4 +1,4 @@
-#include "toolkit/theme.h"
+#include "toolkit/details/theme.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "system/bounded_file.h"
-#include "toolkit/problem_report.h"
+#include "toolkit/details/problem_report.h"
 
 namespace sunmere::toolkit {
 namespace {

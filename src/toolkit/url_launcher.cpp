@@ -1,4 +1,4 @@
-#include "toolkit/url_launcher.h"
+#include "toolkit/details/url_launcher.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 
 #include "system/environment.h"
 #include "system/system_error.h"
-#include "toolkit/problem_report.h"
+#include "toolkit/details/problem_report.h"
 
 extern char** environ;
 

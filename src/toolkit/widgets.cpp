@@ -7,9 +7,9 @@
 
 #include "log/address_redaction.h"
 #include "log/log.h"
-#include "toolkit/dispatch_queue.h"
-#include "toolkit/qt/qt_widgets.h"
-#include "toolkit/url_launcher.h"
+#include "toolkit/details/dispatch_queue.h"
+#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/url_launcher.h"
 
 namespace sunmere::toolkit {
 namespace {

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "toolkit/dispatch_queue.h"
-#include "toolkit/gui_thread.h"
-#include "toolkit/qt/atspi_state.h"
-#include "toolkit/qt/qt_widgets.h"
-#include "toolkit/qt/window_widget.h"
+#include "toolkit/details/atspi_state.h"
+#include "toolkit/details/dispatch_queue.h"
+#include "toolkit/details/gui_thread.h"
+#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/window_widget.h"
 
 namespace sunmere::toolkit {
 

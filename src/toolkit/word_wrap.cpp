@@ -1,4 +1,4 @@
-#include "toolkit/word_wrap.h"
+#include "toolkit/details/word_wrap.h"
 
 #include "log/utf8.h"
 

@@ -17,7 +17,7 @@
 #include "recording_opener.h"
 #include "reddit/client.h"
 #include "temp_dir.h"
-#include "toolkit/qt/qt_widgets.h"
+#include "toolkit/details/qt_widgets.h"
 
 namespace sunmere::headlines {
 namespace {

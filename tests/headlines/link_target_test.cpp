@@ -1,11 +1,11 @@
-#include "headlines/link_target.h"
+#include "headlines/details/link_target.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "capture_stderr.h"
-#include "headlines/headers_window.h"
+#include "headlines/details/headers_window.h"
 #include "log/address_redaction.h"
 #include "log/log.h"
 

@@ -15,9 +15,9 @@
 #include "gzip.h"
 #include "log/address_redaction.h"
 #include "reddit/curl_library.h"
+#include "reddit/details/request_url.h"
+#include "reddit/details/trust_store.h"
 #include "reddit/rate_record.h"
-#include "reddit/request_url.h"
-#include "reddit/trust_store.h"
 #include "temp_dir.h"
 
 namespace sunmere::reddit {

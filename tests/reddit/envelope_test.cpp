@@ -1,4 +1,4 @@
-#include "reddit/envelope.h"
+#include "reddit/details/envelope.h"
 
 #include <gtest/gtest.h>
 

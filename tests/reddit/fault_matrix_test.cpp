@@ -12,7 +12,7 @@
 #include "fakes/raw_server.h"
 #include "gzip.h"
 #include "reddit/client.h"
-#include "reddit/envelope.h"
+#include "reddit/details/envelope.h"
 
 namespace sunmere::reddit {
 namespace {

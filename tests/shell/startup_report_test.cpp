@@ -1,4 +1,4 @@
-#include "shell/startup_report.h"
+#include "shell/details/startup_report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

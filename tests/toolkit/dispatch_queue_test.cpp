@@ -1,4 +1,4 @@
-#include "toolkit/dispatch_queue.h"
+#include "toolkit/details/dispatch_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -29,8 +29,8 @@
 
 #include "capture_stderr.h"
 #include "temp_dir.h"
-#include "toolkit/folder_changes.h"
-#include "toolkit/preferences_file.h"
+#include "toolkit/details/folder_changes.h"
+#include "toolkit/details/preferences_file.h"
 #include "toolkit/process_setup.h"
 
 namespace sunmere::toolkit {

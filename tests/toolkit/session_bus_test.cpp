@@ -1,4 +1,4 @@
-#include "toolkit/session_bus.h"
+#include "toolkit/details/session_bus.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

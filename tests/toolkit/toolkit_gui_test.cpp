@@ -32,13 +32,13 @@
 #include "capture_stderr.h"
 #include "recording_opener.h"
 #include "toolkit/app.h"
+#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/settings_watch.h"
+#include "toolkit/details/text_advances.h"
+#include "toolkit/details/theme.h"
+#include "toolkit/details/window_widget.h"
+#include "toolkit/details/word_wrap.h"
 #include "toolkit/popup.h"
-#include "toolkit/qt/qt_widgets.h"
-#include "toolkit/qt/settings_watch.h"
-#include "toolkit/qt/text_advances.h"
-#include "toolkit/qt/window_widget.h"
-#include "toolkit/theme.h"
-#include "toolkit/word_wrap.h"
 
 namespace sunmere::toolkit {
 namespace {

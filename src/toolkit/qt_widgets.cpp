@@ -1,4 +1,4 @@
-#include "toolkit/qt/qt_widgets.h"
+#include "toolkit/details/qt_widgets.h"
 
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "toolkit/qt/window_widget.h"
+#include "toolkit/details/window_widget.h"
 
 namespace sunmere::toolkit {
 

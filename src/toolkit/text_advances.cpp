@@ -1,4 +1,4 @@
-#include "toolkit/qt/text_advances.h"
+#include "toolkit/details/text_advances.h"
 
 #include <QFontMetricsF>
 #include <QString>

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/qt/text_advances.h"
-#include "toolkit/word_wrap.h"
+#include "toolkit/details/text_advances.h"
+#include "toolkit/details/word_wrap.h"
 
 namespace sunmere::toolkit {
 

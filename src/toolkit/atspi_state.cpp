@@ -1,4 +1,4 @@
-#include "toolkit/qt/atspi_state.h"
+#include "toolkit/details/atspi_state.h"
 
 #include <QAccessible>
 #include <QDBusArgument>

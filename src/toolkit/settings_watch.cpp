@@ -1,4 +1,4 @@
-#include "toolkit/qt/settings_watch.h"
+#include "toolkit/details/settings_watch.h"
 
 #include <sys/inotify.h>
 
@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "system/system_error.h"
-#include "toolkit/folder_changes.h"
-#include "toolkit/problem_report.h"
-#include "toolkit/theme.h"
+#include "toolkit/details/folder_changes.h"
+#include "toolkit/details/problem_report.h"
+#include "toolkit/details/theme.h"
 
 namespace sunmere::toolkit {
 namespace {
