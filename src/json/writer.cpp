@@ -81,7 +81,7 @@ void appendNumber(std::string& out, double value) {
     out += '0';
   } else if (magnitude >= 1e-6 && magnitude < 1e21) {
     if (exponent >= count - 1) out += digits + std::string(static_cast<size_t>(exponent - (count - 1)), '0');
-    else if (exponent >= 0) out += digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+    else if (exponent >= 0) out += digits.insert(static_cast<size_t>(exponent + 1), ".");
     else out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
   } else {
     out += digits.front();

@@ -11,7 +11,8 @@ namespace {
 std::string escapeQueryComponent(const std::string& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    auto c = static_cast<unsigned char>(byte);
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
     else if (c == ' ') out += '+';
     else out += {'%', kHex[c >> 4], kHex[c & 0xF]};

@@ -101,7 +101,7 @@ std::string withIntegersAsFloats(const std::string& text) {
     while (end < text.size() && std::strchr("0123456789.eE+-", text[end])) ++end;
     std::string_view number(text.data() + i, end - i);
     out += number;
-    size_t digits =
+    auto digits =
         std::count_if(number.begin(), number.end(), [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
     if (number.find_first_of(".eE") == std::string_view::npos && (digits > 18 || number == "-0")) out += ".0";
     i = end;

@@ -34,7 +34,7 @@ TEST(Envelope, DecodesARecordedPageWithEditedAsTrue) {
   ASSERT_EQ(page->posts.size(), 4u);
   EXPECT_EQ(page->after, "t3_p4x03");
   EXPECT_TRUE(page->posts[0].stickied);
-  for (size_t i : {0, 1, 2}) {
+  for (size_t i : {0u, 1u, 2u}) {
     EXPECT_FALSE(page->posts[i].edited.has_value()) << i;
     EXPECT_TRUE(page->posts[i].created.has_value()) << i;
   }

@@ -32,7 +32,7 @@ TEST(DispatchQueue, RunsHandlersOneAtATimeInPostingOrder) {
   ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(maxRunning.load(), 1);
   std::lock_guard lock(mutex);
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+  for (size_t i = 0; i < 50; ++i) EXPECT_EQ(order[i], static_cast<int>(i));
   queue->stop();
 }
 

@@ -8,7 +8,7 @@ namespace {
 // One unit per character (UTF-8 continuation bytes take no room).
 double characters(std::string_view text) {
   double count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return count;
 }
 
