@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
   layout->addWidget(new QPushButton("Push this button to begin..."));
   layout->addWidget(new QPushButton("Experimental user interface"));
   window.show();
-  return app.exec();
+  return QApplication::exec();
 }

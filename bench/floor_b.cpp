@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
     list->show();
   });
   window.show();
-  return app.exec();
+  return QApplication::exec();
 }

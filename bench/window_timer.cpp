@@ -99,7 +99,8 @@ bool waitForWindow(Display* display, int damageEvent, Watch& watch, Clock::time_
 
 int main(int argc, char** argv) {
   int at = 1;
-  Watch first, second;
+  Watch first;
+  Watch second;
   if (at < argc) first.title = argv[at++];
   bool stall = false;
   if (at + 1 < argc && std::strcmp(argv[at], "--then-space") == 0) {
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
   // A window can be gone by the time its title is asked for; Xlib's default handler would exit.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Display* display = XOpenDisplay(nullptr);
-  int damageEvent = 0, damageError = 0;
+  int damageEvent = 0;
+  int damageError = 0;
   if (!display || !XDamageQueryExtension(display, &damageEvent, &damageError)) return 2;
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);

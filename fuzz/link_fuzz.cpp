@@ -14,15 +14,16 @@ namespace {
 // Unreserved and reserved characters, and "%" only as the start of an escape.
 bool isValidUri(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+    auto c = static_cast<unsigned char>(text[i]);
     if (c == '%') {
       if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
           !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
         return false;
       continue;
     }
-    if (c >= 0x80 || !(std::isalnum(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos))
-      return false;
+    bool allowed =
+        std::isalnum(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=").find(text[i]) != std::string_view::npos;
+    if (c >= 0x80 || !allowed) return false;
   }
   return true;
 }

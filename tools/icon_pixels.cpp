@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
   bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                  out.write(reinterpret_cast<const char*>(size), sizeof size) == sizeof size;
   for (int y = 0; written && y < picture.height(); ++y)
-    written =
-        out.write(reinterpret_cast<const char*>(picture.constScanLine(y)), picture.width() * 4) == picture.width() * 4;
+    written = out.write(reinterpret_cast<const char*>(picture.constScanLine(y)), qint64{picture.width()} * 4) ==
+              qint64{picture.width()} * 4;
   if (!written || !out.flush()) {
     std::fprintf(stderr, "icon_pixels: cannot write %s\n", argv[2]);
     return 1;

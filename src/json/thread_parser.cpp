@@ -8,7 +8,7 @@ namespace {
 
 // Room grows in steps: pages of one listing differ by a few bytes, and room made to measure
 // would be made again (buffers some ten times the text's size) for nearly every page.
-constexpr size_t kRoomStep = 256 * 1024;
+constexpr size_t kRoomStep = size_t{256} * 1024;
 
 }  // namespace
 

@@ -20,7 +20,7 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
 void appendString(std::string& out, std::string_view text) {
   out += '"';
   for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+    auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       size_t length = log::validUtf8SequenceLength(text, i);
       if (length == 0) {
@@ -81,7 +81,7 @@ void appendNumber(std::string& out, double value) {
     out += '0';
   } else if (magnitude >= 1e-6 && magnitude < 1e21) {
     if (exponent >= count - 1) out += digits + std::string(static_cast<size_t>(exponent - (count - 1)), '0');
-    else if (exponent >= 0) out += digits.insert(static_cast<size_t>(exponent + 1), ".");
+    else if (exponent >= 0) out += digits.insert(static_cast<size_t>(exponent) + 1, ".");
     else out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
   } else {
     out += digits.front();

@@ -83,7 +83,7 @@ bool isInvisibleControl(char32_t code) {
 
 void appendEscaped(std::string& out, std::string_view text, Escaping escaping) {
   for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+    auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       size_t length = validUtf8SequenceLength(text, i);
       char32_t code = length == 0 ? 0 : codePointAt(text, i, length);

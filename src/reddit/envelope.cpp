@@ -206,7 +206,13 @@ class FieldReader {
   }
   static std::optional<int64_t> parseRfc3339(std::string_view text) {
     std::tm parts{};
-    int year, month, day, hour, minute, second, consumed = 0;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int consumed = 0;
     std::string copy(text);
     if (std::sscanf(copy.c_str(), "%4d-%2d-%2d%*1[Tt]%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
                     &consumed) != 6)
@@ -221,9 +227,10 @@ class FieldReader {
     int64_t offset = 0;
     if (rest == "Z" || rest == "z") {
     } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
-      int hours = 0, minutes = 0;
+      int hours = 0;
+      int minutes = 0;
       if (std::sscanf(std::string(rest.substr(1)).c_str(), "%2d:%2d", &hours, &minutes) != 2) return std::nullopt;
-      offset = (hours * 3600 + minutes * 60) * (rest[0] == '-' ? -1 : 1);
+      offset = (int64_t{hours} * 3600 + int64_t{minutes} * 60) * (rest[0] == '-' ? -1 : 1);
     } else {
       return std::nullopt;
     }

@@ -59,7 +59,9 @@ std::optional<std::string> formatLocalTime(std::time_t time) {
 }
 
 std::string formatDuration(int64_t seconds) {
-  int64_t hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
+  int64_t hours = seconds / 3600;
+  int64_t minutes = seconds / 60 % 60;
+  int64_t rest = seconds % 60;
   if (hours > 0) return std::to_string(hours) + "h" + std::to_string(minutes) + "m" + std::to_string(rest) + "s";
   if (minutes > 0) return std::to_string(minutes) + "m" + std::to_string(rest) + "s";
   return std::to_string(rest) + "s";

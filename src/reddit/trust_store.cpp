@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -14,7 +15,7 @@ namespace sunmere::reddit {
 namespace {
 
 // The system's whole bundle is about 220 KB.
-constexpr size_t kMaxBundleBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxBundleBytes = size_t{16} * 1024 * 1024;
 
 bool isSet(const char* text) { return text && *text; }
 
@@ -27,9 +28,7 @@ bool isCertificateEntry(std::string_view name) {
   std::string_view number = name.substr(9);
   if (number.starts_with('r')) number.remove_prefix(1);
   if (number.empty()) return false;
-  for (char c : number)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
+  return std::ranges::all_of(number, [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // A folder that cannot be read is left to the TLS library, which then finds nothing in it.
@@ -37,6 +36,7 @@ std::expected<void, std::string> checkCertificateFolder(const std::string& folde
   DIR* entries = ::opendir(folder.c_str());
   if (!entries) return {};
   std::expected<void, std::string> checked;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): unsafe only on a stream that threads share; this one is ours
   while (dirent* entry = ::readdir(entries)) {
     if (!isCertificateEntry(entry->d_name)) continue;
     std::string path = folder + "/" + entry->d_name;

@@ -8,6 +8,7 @@
 #include <QResource>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -83,7 +84,7 @@ QPixmap decodedPicture(const QString& path) {
   std::memcpy(size, data.constData(), sizeof size);
   constexpr quint32 kLargest = 1024;
   if (size[0] == 0 || size[1] == 0 || size[0] > kLargest || size[1] > kLargest ||
-      static_cast<qsizetype>(sizeof size + size_t{size[0]} * size[1] * 4) != data.size())
+      sizeof size + size_t{size[0]} * size[1] * 4 != static_cast<size_t>(data.size()))
     return {};
   QImage picture(static_cast<int>(size[0]), static_cast<int>(size[1]), QImage::Format_ARGB32_Premultiplied);
   std::memcpy(picture.bits(), data.constData() + sizeof size, static_cast<size_t>(picture.sizeInBytes()));
@@ -102,9 +103,8 @@ QIcon bundledIcon(const QString& name) {
 }
 
 bool anyWindowShown() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->isVisible()) return true;
-  return false;
+  return std::ranges::any_of(QApplication::topLevelWidgets(),
+                             [](const QWidget* widget) { return widget->isVisible(); });
 }
 
 }  // namespace

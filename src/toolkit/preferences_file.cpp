@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -130,7 +130,8 @@ std::expected<std::string, std::string> linkTarget(const std::string& path) {
     ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
     if (length < 0) return std::unexpected(system::failedCall("readlink " + current));
     target.resize(static_cast<size_t>(length));
-    current = target.starts_with('/') ? target : directoryOf(current) + "/" + target;
+    if (target.starts_with('/')) current = std::move(target);
+    else current = directoryOf(current).append("/").append(target);
   }
   return std::unexpected(system::failedCall("open " + path, ELOOP));
 }
@@ -209,9 +210,9 @@ std::expected<void, std::string> makeDirectories(const std::string& path) {
   return {};
 }
 
-std::expected<std::string, std::string> keepAside(const std::string& link, const std::string& reason, std::time_t now) {
+std::expected<std::string, std::string> keepAside(const std::string& path, const std::string& reason, std::time_t now) {
   // Through a symbolic link the file itself is kept aside, and the link stays for the next write.
-  auto target = placeTarget(link);
+  auto target = placeTarget(path);
   if (!target) return std::unexpected(target.error());
   std::tm local{};
   char stamp[32] = "unknown-time";
@@ -245,6 +246,7 @@ void removeStaleTemporaryFilesBeside(const std::string& path) {
   std::string prefix = fileNameOf(path) + ".tmp-";
   DIR* folder = ::opendir(directoryOf(path).c_str());
   if (!folder) return;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): unsafe only on a stream that threads share; this one is ours
   while (dirent* entry = ::readdir(folder)) {
     std::string_view name = entry->d_name;
     if (!name.starts_with(prefix)) continue;

@@ -1,11 +1,11 @@
 #include "toolkit/process_setup.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 namespace sunmere::toolkit {

@@ -134,8 +134,8 @@ void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRect& aroun
 
 }  // namespace
 
-LinkLabel::LinkLabel(const QString& text, const QString& target, std::function<void()> onTap)
-    : text_(text), target_(target), onTap_(std::move(onTap)) {
+LinkLabel::LinkLabel(QString text, QString target, std::function<void()> onTap)
+    : text_(std::move(text)), target_(std::move(target)), onTap_(std::move(onTap)) {
   // Room for the focus frame outside the line (descenders and underline included), and a pixel
   // between it and the first letter.
   setContentsMargins(kTextInset, kFocusFrameWidth, kTextInset, kFocusFrameWidth);
@@ -306,7 +306,7 @@ QScrollArea* scrollAreaAround(QWidget* widget) {
 
 // Where a link stands in its scroll area's viewport.
 QRect placeInViewport(QWidget* link, QScrollArea* area) {
-  return QRect(link->mapTo(area->viewport(), QPoint(0, 0)), link->size());
+  return {link->mapTo(area->viewport(), QPoint(0, 0)), link->size()};
 }
 
 // After a page key: the link nearest to the height where the focus was, among those fully in
@@ -377,7 +377,7 @@ void ListScrollArea::showStartOf(QWidget* widget, QRect part) {
 
 bool ListScrollArea::focusNextPrevChild(bool next) {
   // QScrollArea's own would then show the focused widget whole.
-  if (!QWidget::focusNextPrevChild(next)) return false;
+  if (!QWidget::focusNextPrevChild(next)) return false;  // NOLINT(bugprone-parent-virtual-call): skipped on purpose
   QWidget* focused = focusWidget();
   // A link has shown its title as it took the focus.
   if (focused && widget() && widget()->isAncestorOf(focused) && !dynamic_cast<LinkLabel*>(focused))
@@ -443,7 +443,8 @@ void PopUpPanel::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), palette().color(QPalette::Window));
   // Halfway between the window and its text: against the shade a dark panel's own colour is
   // barely different (1.2:1), its outline is more than 3:1; a light panel's colour already is.
-  QColor window = palette().color(QPalette::Window), text = palette().color(QPalette::WindowText);
+  QColor window = palette().color(QPalette::Window);
+  QColor text = palette().color(QPalette::WindowText);
   QColor outline((window.red() + text.red()) / 2, (window.green() + text.green()) / 2,
                  (window.blue() + text.blue()) / 2);
   double inset = kPanelOutlineWidth / 2.0;

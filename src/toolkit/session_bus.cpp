@@ -113,6 +113,7 @@ void keepAwayAnUnansweringSessionBus() {
   if (probed) return;
   SM_REPORT_PROBLEM("Session bus not usable:", probed.error());
   // A socket under a plain file cannot exist: connecting fails at once.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): runs before Qt, so before any thread but this one
   ::setenv(system::kSessionBusVariable, "unix:path=/dev/null/no-session-bus", 1);
 }
 

@@ -119,7 +119,8 @@ TextAdvances::TextAdvances(std::string_view text, const QFont& font) {
   std::vector<Cluster> run;
   auto placeRun = [&] {
     if (run.empty()) return;
-    size_t begin = run.front().begin, end = run.back().end;
+    size_t begin = run.front().begin;
+    size_t end = run.back().end;
     double shaped =
         metrics.horizontalAdvance(QString::fromUtf8(text.data() + begin, static_cast<qsizetype>(end - begin)));
     double alone = 0;
@@ -134,7 +135,8 @@ TextAdvances::TextAdvances(std::string_view text, const QFont& font) {
   for (size_t at = 0; at < text.size();) {
     auto [c, end] = decodeAt(text, at);
     Cluster cluster{at, end, characters.of(c, metrics), keepsItsShape(c)};
-    bool joins = c == 0x200D, pairsAFlag = isRegionalIndicator(c);
+    bool joins = c == 0x200D;
+    bool pairsAFlag = isRegionalIndicator(c);
     for (at = end; at < text.size();) {
       auto [next, nextEnd] = decodeAt(text, at);
       if (!joins && !(pairsAFlag && isRegionalIndicator(next)) && !attaches(next)) break;

@@ -79,7 +79,9 @@ void applyTheme(const ThemeSettings& settings) {
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QPalette palette;
   if (settings.variant == Theme::Dark) {
-    const QColor window(0x20, 0x21, 0x24), base(0x17, 0x18, 0x1a), text(0xe8, 0xe8, 0xea);
+    const QColor window(0x20, 0x21, 0x24);
+    const QColor base(0x17, 0x18, 0x1a);
+    const QColor text(0xe8, 0xe8, 0xea);
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Base, base);

@@ -1,12 +1,12 @@
 #include "toolkit/details/url_launcher.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -14,8 +14,6 @@
 #include "system/environment.h"
 #include "system/system_error.h"
 #include "toolkit/details/problem_report.h"
-
-extern char** environ;
 
 namespace sunmere::toolkit {
 namespace {
@@ -55,7 +53,8 @@ void openUrl(const std::string& url) {
   posix_spawn_file_actions_addclosefrom_np(&files, 3);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t none, reset;
+  sigset_t none;
+  sigset_t reset;
   sigemptyset(&none);
   sigemptyset(&reset);
   for (int signal : {SIGPIPE, SIGXFSZ, SIGTERM, SIGINT, SIGHUP}) sigaddset(&reset, signal);

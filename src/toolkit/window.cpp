@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <chrono>
+#include <utility>
 
 #include "toolkit/details/atspi_state.h"
 #include "toolkit/details/dispatch_queue.h"
@@ -106,7 +107,7 @@ void Window::resize(int width, int height) {
 }
 
 void Window::setContent(WidgetPtr content, WidgetPtr focus) {
-  postToGui([widget = QPointer(widget_), content, focus, where = realization_] {
+  postToGui([widget = QPointer(widget_), content = std::move(content), focus = std::move(focus), where = realization_] {
     if (!widget) return;
     QWidget* realized = content->realize(where);
     widget->replaceContent(realized);

@@ -21,7 +21,8 @@ size_t nextCharEnd(std::string_view text, size_t at) { return charBoundary(text,
 // of the line before, which lines of one long word or of running text come close to.
 size_t longestFittingPrefix(std::string_view text, double width, const TextMeasure& measure, size_t guess) {
   auto fits = [&](size_t length) { return measure(text.substr(0, length)) <= width; };
-  size_t fitting = 0, tooLong = std::string_view::npos;
+  size_t fitting = 0;
+  size_t tooLong = std::string_view::npos;
   size_t step = 64;
   if (guess > 0) {
     size_t probe = charBoundary(text, guess);

@@ -4,8 +4,7 @@
 //     --tls    serves HTTPS with that certificate
 //     --fail   every request answers STATUS with a JSON message
 //     --top    every top listing answers with the JSON in FILE
-#include <signal.h>
-
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>

@@ -1,6 +1,7 @@
 #include "fakes/fake_api_server.h"
 
 #include <fstream>
+#include <ranges>
 #include <sstream>
 
 FakeApiServer::FakeApiServer() : server_(std::make_unique<httplib::Server>()) { start(); }
@@ -23,9 +24,9 @@ void FakeApiServer::start() {
       auto query = request.target.find('?');
       requests_.push_back({request.method, request.path,
                            query == std::string::npos ? "" : request.target.substr(query + 1), request.headers});
-      for (auto route = routes_.rbegin(); route != routes_.rend(); ++route)
-        if (route->first == request.path) {
-          handler = route->second;
+      for (const auto& route : std::views::reverse(routes_))
+        if (route.first == request.path) {
+          handler = route.second;
           break;
         }
     }

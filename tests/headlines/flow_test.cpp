@@ -275,10 +275,11 @@ TEST_F(HeadlinesFlow, EveryPostGetsItsRowUpToAThousand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.posts) + " posts");
     std::vector<std::string> posts;
+    posts.reserve(static_cast<size_t>(c.posts));
     for (int i = 0; i < c.posts; ++i)
       posts.push_back(postJson("post " + std::to_string(i), "https://example.org/" + std::to_string(i), i));
-    posts[0] = postJson("huge author", "https://example.org/0", 0, std::string(100 * 1024, 'a'));
-    posts[1] = postJson(std::string(3 * 1024 * 1024, 'T'), "https://example.org/1", 1);
+    posts[0] = postJson("huge author", "https://example.org/0", 0, std::string(size_t{100} * 1024, 'a'));
+    posts[1] = postJson(std::string(size_t{3} * 1024 * 1024, 'T'), "https://example.org/1", 1);
     server_.onJson("/r/UpliftingNews/top", listingJson(posts));
     std::string out = runFlow();
     QWidget* window = newestHeadersWindow();
@@ -307,7 +308,7 @@ TEST_F(HeadlinesFlow, EveryPostGetsItsRowUpToAThousand) {
     ASSERT_NE(items, messages.end());
     EXPECT_NE(items->find("title:\"post " + std::to_string(c.posts - 1) + "\""), std::string::npos)
         << "the page's records stay whole";
-    EXPECT_NE(items->find(std::string(3 * 1024 * 1024, 'T')), std::string::npos);
+    EXPECT_NE(items->find(std::string(size_t{3} * 1024 * 1024, 'T')), std::string::npos);
   }
 }
 

@@ -144,10 +144,12 @@ TEST(AddressRedaction, WritesOnlyThePasswordOfTheUserInfoAsXxxxx) {
 }
 
 TEST(LogLine, LinesFromManyThreadsNeverInterleave) {
-  constexpr int kThreads = 8, kLines = 200;
+  constexpr int kThreads = 8;
+  constexpr int kLines = 200;
   std::string payload(3000, 'x');
   std::string out = captureStderr([&] {
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
         for (int i = 0; i < kLines; ++i) writeLine("t.cpp", t, std::to_string(t) + payload);
@@ -155,7 +157,7 @@ TEST(LogLine, LinesFromManyThreadsNeverInterleave) {
     for (auto& thread : threads) thread.join();
   });
   auto lines = splitLines(out);
-  ASSERT_EQ(lines.size(), size_t{kThreads * kLines});
+  ASSERT_EQ(lines.size(), size_t{kThreads} * kLines);
   std::regex whole(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} t\.cpp:(\d): (\d)x{3000})");
   for (const auto& line : lines) {
     std::smatch match;

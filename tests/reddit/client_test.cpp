@@ -506,7 +506,7 @@ TEST_F(ClientTest, FailureTextsWriteThePasswordInAnAddressAsXxxxx) {
     auto summary = client.community(kContext, name);
     return summary ? std::string("no failure") : summary.error().text;
   };
-  auto failureFrom = [&](const std::string& base, const std::string& name, TransportLimits limits = {}) {
+  auto failureFrom = [&](const std::string& base, const std::string& name, const TransportLimits& limits = {}) {
     Client client(base, std::move(limits));
     return failureOf(client, name);
   };
@@ -636,9 +636,9 @@ TEST_F(ClientTest, AStalledServerFailsWithinTheLimit) {
 }
 
 TEST_F(ClientTest, ABodyOverTheCapFailsClearly) {
-  server_.onJson("/r/x/about", std::string(3 * 1024 * 1024, ' ') + "{}");
+  server_.onJson("/r/x/about", std::string(size_t{3} * 1024 * 1024, ' ') + "{}");
   TransportLimits limits;
-  limits.maxBodyBytes = 1024 * 1024;
+  limits.maxBodyBytes = size_t{1024} * 1024;
   Client client(server_.base(), limits);
   auto summary = client.community(kContext, "x");
   ASSERT_FALSE(summary.has_value());

@@ -41,11 +41,11 @@ void sendEndlessly(int fd, const std::string& head, const std::string& line) {
 }
 
 TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
-  const std::string bomb = gzip(std::string(64 * 1024 * 1024, '\0'));
+  const std::string bomb = gzip(std::string(size_t{64} * 1024 * 1024, '\0'));
   const std::string listing = readFixture("top_page1.json");
   std::vector<Row> rows = {
       {"body far over the cap",
-       [](int fd) { RawServer::send(fd, response("200 OK", "", std::string(4 * 1024 * 1024, ' '))); },
+       [](int fd) { RawServer::send(fd, response("200 OK", "", std::string(size_t{4} * 1024 * 1024, ' '))); },
        "response body exceeds 1048576 bytes"},
       {"gzip bomb", [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", bomb)); },
        "response body exceeds 1048576 bytes"},
@@ -147,7 +147,7 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
        "Invalid Content-Length: value"},
   };
   TransportLimits limits;
-  limits.maxBodyBytes = 1024 * 1024;
+  limits.maxBodyBytes = size_t{1024} * 1024;
   limits.stalled = 1s;
   limits.wholeRequest = 6s;
   for (const auto& row : rows) {

@@ -15,7 +15,8 @@ TEST(DispatchQueue, RunsHandlersOneAtATimeInPostingOrder) {
   auto queue = DispatchQueue::start();
   std::mutex mutex;
   std::vector<int> order;
-  std::atomic<int> running{0}, maxRunning{0};
+  std::atomic<int> running{0};
+  std::atomic<int> maxRunning{0};
   std::promise<void> done;
   for (int i = 0; i < 50; ++i)
     queue->post([&, i] {
@@ -38,8 +39,10 @@ TEST(DispatchQueue, RunsHandlersOneAtATimeInPostingOrder) {
 
 TEST(DispatchQueue, StopDropsWaitingHandlersButLetsTheRunningOneFinish) {
   auto queue = DispatchQueue::start();
-  std::promise<void> started, release;
-  std::atomic<bool> finished{false}, laterRan{false};
+  std::promise<void> started;
+  std::promise<void> release;
+  std::atomic<bool> finished{false};
+  std::atomic<bool> laterRan{false};
   queue->post([&] {
     started.set_value();
     release.get_future().wait();

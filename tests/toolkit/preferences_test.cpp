@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -18,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -215,8 +215,8 @@ TEST(Preferences, SettingTheHeldValueAgainWritesNothing) {
   TempDir dir;
   Preferences preferences(dir.path().string(), 0ms);
   preferences.setString("k", "v");
-  struct stat before {
-  }, after{};
+  struct stat before {};
+  struct stat after {};
   stat((dir / "preferences.json").c_str(), &before);
   preferences.setString("k", "v");
   stat((dir / "preferences.json").c_str(), &after);
@@ -564,7 +564,7 @@ TEST(PreferencesFaults, FilesThatNeverEndOrNeverOpenAreLoadErrorsAtOnce) {
       {"file over the size limit",
        [](const std::string& file) {
          writeText(file, "{}");
-         std::filesystem::resize_file(file, 100 * 1024 * 1024);
+         std::filesystem::resize_file(file, uintmax_t{100} * 1024 * 1024);
        },
        "read PATH: larger than 16777216 bytes"},
       {"directory", [](const std::string& file) { std::filesystem::create_directory(file); },

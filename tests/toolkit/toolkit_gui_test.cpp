@@ -231,7 +231,8 @@ double relativeLuminance(QColor colour) {
 }
 
 double contrast(QColor a, QColor b) {
-  double first = relativeLuminance(a), second = relativeLuminance(b);
+  double first = relativeLuminance(a);
+  double second = relativeLuminance(b);
   return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
@@ -316,7 +317,8 @@ TEST(LinkLaunch, LooksPastPathEntriesThatAreNoRegularExecutable) {
 
 TEST(ToolkitKeyboard, EveryFunctionIsReachableWithoutAPointer) {
   auto window = theApp()->newWindow("keys");
-  std::atomic<int> first{0}, second{0};
+  std::atomic<int> first{0};
+  std::atomic<int> second{0};
   window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
       std::make_shared<Button>("First", [&] { ++first; }),
       std::make_shared<Button>("Second", [&] { ++second; }),
@@ -567,7 +569,8 @@ TEST(ToolkitApp, CtrlQInAnyWindowClosesThemAllAndRunReturns) {
 std::pair<int, int> inkColumns(QWidget* widget) {
   QImage image = widget->grab().toImage();
   QRgb background = image.pixel(0, 0);
-  int left = image.width(), right = -1;
+  int left = image.width();
+  int right = -1;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
       if (image.pixel(x, y) != background) {
@@ -780,7 +783,8 @@ TEST(ToolkitTheme, AnOpenWindowFollowsEveryChangeOfTheSettingsUntilTheWatchEnds)
   window->setContent(std::make_shared<Hyperlink>("A title", "https://example.org/"));
   window->show();
   ASSERT_TRUE(waitFor([&] { return window->widget()->isVisible(); }));
-  const QColor dark(0x20, 0x21, 0x24), light = QApplication::style()->standardPalette().color(QPalette::Window);
+  const QColor dark(0x20, 0x21, 0x24);
+  const QColor light = QApplication::style()->standardPalette().color(QPalette::Window);
   auto windowColour = [&] { return window->widget()->palette().color(QPalette::Window); };
   auto linkColour = [&] { return findWidget<LinkLabel>(*window, "A title")->palette().color(QPalette::Link); };
   ASSERT_EQ(windowColour(), dark);

@@ -46,7 +46,7 @@ class FatalNotice {
 std::string quoted(std::string_view text);
 
 inline std::string printed(std::string_view text) { return std::string(text); }
-inline std::string printed(const char* text) { return std::string(text); }
+inline std::string printed(const char* text) { return {text}; }
 inline std::string printed(const std::string& text) { return text; }
 inline std::string printed(bool flag) { return flag ? "true" : "false"; }
 

@@ -17,8 +17,8 @@ struct TransportLimits {
   std::chrono::seconds wholeRequest{120};
   // Fails a transfer that receives nothing for this long.
   std::chrono::seconds stalled{30};
-  size_t maxBodyBytes = 32 * 1024 * 1024;  // decoded
-  size_t maxHeaderBytes = 256 * 1024;      // every response of a request, trailers included
+  size_t maxBodyBytes = size_t{32} * 1024 * 1024;  // decoded
+  size_t maxHeaderBytes = size_t{256} * 1024;      // every response of a request, trailers included
   int maxRedirects = 10;
   std::chrono::seconds idleConnection{90};
   long maxIdleConnections = 100;

@@ -8,7 +8,7 @@
 namespace sunmere::system {
 
 // Far above any settings or preferences file a person writes.
-inline constexpr size_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
+inline constexpr size_t kMaxSettingsFileBytes = size_t{16} * 1024 * 1024;
 
 struct FileReadError {
   int code = 0;  // the errno behind it, ENOENT when nothing is there, 0 for a limit of ours

@@ -68,7 +68,7 @@ class TapButton : public QPushButton {
 // the tooltip shows it and the context menu copies it.
 class LinkLabel : public QWidget {
  public:
-  LinkLabel(const QString& text, const QString& target, std::function<void()> onTap);
+  LinkLabel(QString text, QString target, std::function<void()> onTap);
   const QString& text() const { return text_; }
   const QString& target() const { return target_; }
   bool hasTarget() const { return !target_.isEmpty(); }
