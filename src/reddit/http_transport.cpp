@@ -1,186 +1,34 @@
 #include "reddit/http_transport.h"
 
-#include <linux/tcp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstdlib>
-#include <functional>
-#include <mutex>
 #include <utility>
 
 #include "log/address_redaction.h"
 #include "reddit/curl_library.h"
-#include "reddit/details/body_decoder.h"
+#include "reddit/details/connection_pool.h"
 #include "reddit/details/curl_url.h"
 #include "reddit/details/failure_body.h"
-#include "reddit/details/socket_registry.h"
+#include "reddit/details/transfer.h"
 #include "reddit/details/trust_store.h"
 
 namespace sunmere::reddit {
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
+using Failure = std::unexpected<std::string>;
+using CurlList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 
-struct Transfer {
-  const CurlLibrary* api;  // looked up once, not in every callback
-  CURL* curl;
-  const TransportLimits* limits;
-  size_t* headerBytes;  // of every response of the request, trailers included
-  HttpResponse response{};
-  std::optional<BodyDecoder> decoder{};  // chosen at the first body bytes
-  std::string bodyFailure{};
-  bool bodyTooLarge = false;
-  bool headersTooLarge = false;
-  bool tlsTooSlow = false;
-  bool stalled = false;
-  SocketRegistry* sockets;
-  std::vector<curl_socket_t> ownSockets{};  // made for this transfer, or found by its local port
-  int localPort = 0;                        // known once connected, also on a connection taken from the cache
-  curl_off_t received = 0;
-  curl_off_t lastReceived = 0;  // microseconds into the transfer
-};
-
-// Every Content-Encoding field of the response, in the order applied.
-std::string contentEncodings(const HttpResponse& response) {
-  std::string all;
-  for (const auto& [name, value] : response.headers)
-    if (equalsIgnoringCase(name, "Content-Encoding")) all += (all.empty() ? "" : ",") + value;
-  return all;
-}
-
-size_t collectBody(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  size_t bytes = size * count;
-  transfer->received += static_cast<curl_off_t>(bytes);
-  auto& body = transfer->response.body;
-  if (!transfer->decoder) {
-    std::string encodings = contentEncodings(transfer->response);
-    auto decoder = BodyDecoder::forEncodings(encodings);
-    if (!decoder) {
-      transfer->bodyFailure = decoder.error();
-      return 0;
-    }
-    transfer->decoder = std::move(*decoder);
-    // One allocation for the announced length (within the cap) instead of regrowing and copying.
-    curl_off_t announced = -1;
-    transfer->api->easyGetinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (encodings.empty() && announced > 0 && static_cast<uint64_t>(announced) <= transfer->limits->maxBodyBytes)
-      body.reserve(static_cast<size_t>(announced));
-  }
-  auto decoded = transfer->decoder->decode(std::string_view(data, bytes), body, transfer->limits->maxBodyBytes);
-  if (!decoded) {
-    if (decoded.error().empty()) transfer->bodyTooLarge = true;
-    else transfer->bodyFailure = decoded.error();
-    return 0;
-  }
-  return bytes;
-}
-
-size_t collectHeader(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  transfer->received += static_cast<curl_off_t>(size * count);
-  *transfer->headerBytes += size * count;
-  if (*transfer->headerBytes > transfer->limits->maxHeaderBytes) {
-    transfer->headersTooLarge = true;
-    return 0;
-  }
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) transfer->response.headers.clear();  // a new response (after 100 Continue)
-  auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    auto trim = [](std::string_view text) {
-      while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-      while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-      return std::string(text);
-    };
-    transfer->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
-  }
-  return size * count;
-}
-
-// libcurl has no limit of its own for the TLS handshake alone (and reports the connect time
-// only once the handshake is done), and its low-speed limit averages over several seconds and
-// counts body bytes only: the progress callback watches both precisely, on the socket itself.
-struct TransferWatch {
-  Transfer* transfer;
-  curl_off_t handshakeLimit;  // microseconds
-  curl_off_t stallLimit;
-  curl_off_t receivedBefore = -1;
-  uint64_t wireBefore = 0;
-  curl_off_t establishedAt = -1;  // when the TCP connection was first seen up
-};
-
-constexpr int kTcpEstablished = 1;
-
-struct SocketState {
-  bool established = false;
-  uint64_t bytesReceived = 0;  // every byte from the peer: TLS records and header bytes too
-};
-
-int rememberSocket(void* user, curl_socket_t socket, curlsocktype purpose) {
-  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(user)->ownSockets.push_back(socket);
-  return CURL_SOCKOPT_OK;
-}
-
-int rememberLocalPort(void* user, char*, char*, int, int localPort) {
-  static_cast<Transfer*>(user)->localPort = localPort;
-  return CURL_PREREQFUNC_OK;
-}
-
-// The newest socket of the transfer still open (several race when a name has more addresses).
-SocketState socketState(Transfer& transfer) {
-  if (transfer.localPort > 0 && transfer.ownSockets.empty()) {
-    if (auto found = transfer.sockets->withLocalPort(transfer.localPort)) transfer.ownSockets.push_back(*found);
-  }
-  for (auto socket = transfer.ownSockets.rbegin(); socket != transfer.ownSockets.rend(); ++socket) {
-    if (!transfer.sockets->isOpen(*socket)) continue;
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (::getsockopt(*socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) continue;
-    return {info.tcpi_state == kTcpEstablished, info.tcpi_bytes_received};
-  }
-  return {};
-}
-
-int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* watch = static_cast<TransferWatch*>(user);
-  Transfer& transfer = *watch->transfer;
-  curl_off_t secured = 0, elapsed = 0;
-  transfer.api->easyGetinfo(transfer.curl, CURLINFO_APPCONNECT_TIME_T, &secured);
-  transfer.api->easyGetinfo(transfer.curl, CURLINFO_TOTAL_TIME_T, &elapsed);
-  char* scheme = nullptr;
-  transfer.api->easyGetinfo(transfer.curl, CURLINFO_SCHEME, &scheme);
-  bool tls = scheme && equalsIgnoringCase(scheme, "https");
-  bool handshaking = tls && secured == 0;
-  // While bytes reach the callbacks the socket need not be asked.
-  bool quiet = transfer.received == watch->receivedBefore;
-  SocketState socket = handshaking || quiet ? socketState(transfer) : SocketState{};
-  if (socket.established && watch->establishedAt < 0) watch->establishedAt = elapsed;
-  if (handshaking && watch->establishedAt >= 0 && elapsed - watch->establishedAt > watch->handshakeLimit) {
-    transfer.tlsTooSlow = true;
-    return 1;
-  }
-  bool wireMoved = socket.bytesReceived != 0 && socket.bytesReceived != watch->wireBefore;
-  if (socket.bytesReceived != 0) watch->wireBefore = socket.bytesReceived;
-  if (!quiet || wireMoved) {
-    watch->receivedBefore = transfer.received;
-    transfer.lastReceived = elapsed;
-  } else if (elapsed - transfer.lastReceived > watch->stallLimit) {
-    transfer.stalled = true;
-    return 1;
-  }
-  return 0;
+CurlList makeList(const CurlLibrary& api, const std::vector<std::string>& entries) {
+  curl_slist* list = nullptr;
+  for (const auto& entry : entries) list = api.slistAppend(list, entry.c_str());
+  return CurlList(list, api.slistFreeAll);
 }
 
 bool isDecimal(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isRedirectStatus(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 std::string schemeOf(const std::string& url) { return url.substr(0, url.find(':')); }
@@ -221,6 +69,161 @@ std::optional<std::string> resolveLocation(const std::string& base, const std::s
   return url.get(CURLUPART_URL);
 }
 
+// One request across its hops: the handle, taken from the pool and given back when done, the
+// header lists, the trust read at the first hop that needs it, and the deadline of the whole.
+class Request {
+ public:
+  Request(ConnectionPool& pool, const TransportLimits& limits, std::string url, const std::vector<std::string>& headers,
+          const std::string& userAgent)
+      : api_(curlLibrary()),
+        pool_(pool),
+        limits_(limits),
+        url_(std::move(url)),
+        userAgent_(userAgent),
+        curl_(pool.takeHandle()),
+        headers_(makeList(api_, headers)),
+        connectTo_(makeList(api_, limits.connectTo)),
+        deadline_(std::chrono::steady_clock::now() + limits.wholeRequest) {}
+
+  std::expected<HttpResponse, std::string> send() {
+    for (int redirects = 0;; ++redirects) {
+      auto response = sendHop();
+      if (!response) return response;
+      auto location = response->header("Location");
+      if (!isRedirectStatus(response->status) || !location) return response;
+      if (redirects == limits_.maxRedirects)
+        return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
+      if (auto followed = follow(*location); !followed) return Failure(followed.error());
+    }
+  }
+
+ private:
+  Failure failure(const std::string& reason) const {
+    return Failure("GET " + log::redactAddress(url_) + ": " + reason);
+  }
+
+  Failure wholeRequestOver() const {
+    return failure("request not finished within " + std::to_string(limits_.wholeRequest.count()) + " s");
+  }
+
+  std::expected<HttpResponse, std::string> sendHop() {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return wholeRequestOver();
+    // Each hop resets the handle, so the next request finds it as new.
+    api_.easyReset(curl_.get());
+    setRequestOptions();
+    if (auto trusted = setTrust(); !trusted) return failure(trusted.error());
+    setLimits(left);
+    Transfer transfer(api_, curl_.get(), limits_, headerBytes_, pool_.sockets());
+    transfer.response.body = takeSpareBody();
+    transfer.attach();
+    CURLcode code = api_.easyPerform(curl_.get());
+    return readOutcome(code, transfer);
+  }
+
+  void setRequestOptions() const {
+    CURL* curl = curl_.get();
+    api_.easySetopt(curl, CURLOPT_URL, url_.c_str());
+    api_.easySetopt(curl, CURLOPT_HTTPGET, 1L);
+    api_.easySetopt(curl, CURLOPT_HTTPHEADER, headers_.get());
+    api_.easySetopt(curl, CURLOPT_USERAGENT, userAgent_.c_str());
+    api_.easySetopt(curl, CURLOPT_SHARE, pool_.share());
+    api_.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api_.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api_.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // Decoded here, where a compressed stream cut short shows.
+    api_.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
+    api_.easySetopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  }
+
+  std::expected<void, std::string> setTrust() {
+    CURL* curl = curl_.get();
+    api_.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api_.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits_.caFile.empty()) {
+      api_.easySetopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
+      return {};
+    }
+    if (!equalsIgnoringCase(schemeOf(url_), "https")) return {};
+    if (!trust_) {
+      auto chosen = systemTrustStore();
+      if (!chosen) return std::unexpected(chosen.error());
+      trust_ = std::move(*chosen);
+    }
+    auto orNull = [](const std::string& path) { return path.empty() ? nullptr : path.c_str(); };
+    api_.easySetopt(curl, CURLOPT_CAINFO, orNull(trust_->file));
+    api_.easySetopt(curl, CURLOPT_CAPATH, orNull(trust_->folder));
+    if (!trust_->bundle.empty()) {
+      curl_blob bundle{trust_->bundle.data(), trust_->bundle.size(), CURL_BLOB_COPY};
+      api_.easySetopt(curl, CURLOPT_CAINFO_BLOB, &bundle);
+    }
+    return {};
+  }
+
+  void setLimits(std::chrono::milliseconds left) const {
+    CURL* curl = curl_.get();
+    if (connectTo_) api_.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo_.get());
+    api_.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+    api_.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    api_.easySetopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(limits_.idleConnection.count()));
+    api_.easySetopt(curl, CURLOPT_MAXCONNECTS, limits_.maxIdleConnections);
+  }
+
+  std::expected<HttpResponse, std::string> readOutcome(CURLcode code, Transfer& transfer) const {
+    if (code != CURLE_OK) return failedHop(code, transfer);
+    if (transfer.decoder) {
+      if (auto finished = transfer.decoder->finish(); !finished) return failure(finished.error());
+    }
+    // libcurl reads "12abc" as 12 and would hand on a body cut short.
+    if (auto length = transfer.response.header("Content-Length"); length && !isDecimal(*length))
+      return failure("invalid Content-Length: " + boundedForFailure(*length));
+    api_.easyGetinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    transfer.response.url = url_;
+    return std::move(transfer.response);
+  }
+
+  // Our own limits first: libcurl reports them only as a write error or an aborted callback.
+  Failure failedHop(CURLcode code, const Transfer& transfer) const {
+    if (transfer.bodyTooLarge)
+      return failure("response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
+    if (!transfer.bodyFailure.empty()) return failure(transfer.bodyFailure);
+    if (transfer.headersTooLarge)
+      return failure("response headers exceed " + std::to_string(limits_.maxHeaderBytes) + " bytes");
+    // libcurl's clock may end the hop a little before ours reaches the deadline.
+    if (code == CURLE_OPERATION_TIMEDOUT &&
+        deadline_ - std::chrono::steady_clock::now() < std::chrono::milliseconds(100))
+      return wholeRequestOver();
+    if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
+    if (transfer.stalled) return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
+    return failure(redactQuotedAddresses(*transfer.errorText ? transfer.errorText : api_.easyStrerror(code)));
+  }
+
+  std::expected<void, std::string> follow(const std::string& location) {
+    auto next = resolveLocation(url_, location);
+    if (!next) return failure("invalid redirect location " + boundedForFailure(log::redactAddress(location)));
+    std::string nextScheme = schemeOf(*next);
+    if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
+      return failure("refusing redirect to " + boundedForFailure(log::redactAddress(*next)) +
+                     ": only http and https are followed");
+    if (equalsIgnoringCase(schemeOf(url_), "https") && equalsIgnoringCase(nextScheme, "http"))
+      return failure("refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
+    url_ = std::move(*next);
+    return {};
+  }
+
+  const CurlLibrary& api_;
+  ConnectionPool& pool_;
+  const TransportLimits& limits_;
+  std::string url_;
+  const std::string& userAgent_;
+  ConnectionPool::Handle curl_;
+  CurlList headers_;
+  CurlList connectTo_;
+  std::optional<TrustStore> trust_;
+  const std::chrono::steady_clock::time_point deadline_;
+  size_t headerBytes_ = 0;  // of every response of the request, trailers included
+};
+
 }  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -228,50 +231,6 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
     if (equalsIgnoringCase(key, name)) return value;
   return std::nullopt;
 }
-
-// The connection cache, shared by every request of the transport on any thread, and the
-// handles of finished requests: a new handle and its buffers were faulted in afresh each time.
-struct HttpTransport::Shared {
-  SocketRegistry sockets;  // outlives the connections: the share closes them first
-  CURLSH* share = curlLibrary().shareInit();
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-  std::mutex idleMutex;
-  std::vector<CURL*> idle;
-
-  CURL* takeHandle() {
-    std::lock_guard lock(idleMutex);
-    if (idle.empty()) return curlLibrary().easyInit();
-    CURL* curl = idle.back();
-    idle.pop_back();
-    return curl;
-  }
-  void giveBack(CURL* curl) {
-    if (!curl) return;
-    // Its options point at the finished request's buffers and header lists.
-    curlLibrary().easyReset(curl);
-    std::lock_guard lock(idleMutex);
-    idle.push_back(curl);
-  }
-
-  Shared() {
-    const CurlLibrary& api = curlLibrary();
-    api.shareSetopt(
-        share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-          static_cast<Shared*>(user)->locks[data].lock();
-        });
-    api.shareSetopt(
-        share, CURLSHOPT_UNLOCKFUNC,
-        +[](CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); });
-    api.shareSetopt(share, CURLSHOPT_USERDATA, this);
-    api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    api.shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
-  ~Shared() {
-    for (CURL* curl : idle) curlLibrary().easyCleanup(curl);
-    curlLibrary().shareCleanup(share);
-  }
-};
 
 void HttpTransport::recycleBody(std::string&& body) {
   if (body.capacity() > kSpareBodyRoom || body.capacity() <= spareBody().capacity()) return;
@@ -283,138 +242,15 @@ HttpTransport::HttpTransport(TransportLimits limits) : limits_(std::move(limits)
 HttpTransport::~HttpTransport() = default;
 
 // Made at the first request: making it needs libcurl loaded.
-HttpTransport::Shared& HttpTransport::shared() const {
-  std::call_once(sharedMade_, [this] { shared_ = std::make_unique<Shared>(); });
-  return *shared_;
+ConnectionPool& HttpTransport::pool() const {
+  std::call_once(poolMade_, [this] { pool_ = std::make_unique<ConnectionPool>(); });
+  return *pool_;
 }
 
-std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& firstUrl,
+std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& url,
                                                             const std::vector<std::string>& headers,
                                                             const std::string& userAgent) const {
-  const CurlLibrary& api = curlLibrary();
-  std::string url = firstUrl;
-  auto failure = [&](const std::string& reason) {
-    return std::unexpected("GET " + log::redactAddress(url) + ": " + reason);
-  };
-  curl_slist* headerList = nullptr;
-  for (const auto& header : headers) headerList = api.slistAppend(headerList, header.c_str());
-  Shared& pool = shared();
-  CURL* curl = pool.takeHandle();
-  // Each hop resets the handle, so the next request finds it as new.
-  std::unique_ptr<CURL, std::function<void(CURL*)>> curlOwner(curl, [&pool](CURL* used) { pool.giveBack(used); });
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerOwner(headerList, api.slistFreeAll);
-  curl_slist* connectTo = nullptr;
-  for (const auto& entry : limits_.connectTo) connectTo = api.slistAppend(connectTo, entry.c_str());
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> connectToOwner(connectTo, api.slistFreeAll);
-  std::optional<TrustStore> trust;  // read at the first hop that needs it
-
-  // The whole-request limit covers every hop together.
-  const auto deadline = std::chrono::steady_clock::now() + limits_.wholeRequest;
-  auto wholeRequestOver = [&] {
-    return failure("request not finished within " + std::to_string(limits_.wholeRequest.count()) + " s");
-  };
-  size_t headerBytes = 0;
-  for (int redirects = 0;; ++redirects) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return wholeRequestOver();
-    Transfer transfer{
-        .api = &api, .curl = curl, .limits = &limits_, .headerBytes = &headerBytes, .sockets = &pool.sockets};
-    transfer.response.body = takeSpareBody();
-    char errorText[CURL_ERROR_SIZE] = "";
-    api.easyReset(curl);
-    api.easySetopt(curl, CURLOPT_URL, url.c_str());
-    api.easySetopt(curl, CURLOPT_HTTPGET, 1L);
-    api.easySetopt(curl, CURLOPT_HTTPHEADER, headerList);
-    api.easySetopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
-    api.easySetopt(curl, CURLOPT_SHARE, pool.share);
-    api.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-    api.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    api.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    // Decoded here, where a compressed stream cut short shows.
-    api.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, kAcceptedEncodings);
-    api.easySetopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    api.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    api.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!limits_.caFile.empty()) {
-      api.easySetopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
-    } else if (equalsIgnoringCase(schemeOf(url), "https")) {
-      if (!trust) {
-        auto chosen = systemTrustStore();
-        if (!chosen) return failure(chosen.error());
-        trust = std::move(*chosen);
-      }
-      auto orNull = [](const std::string& path) { return path.empty() ? nullptr : path.c_str(); };
-      api.easySetopt(curl, CURLOPT_CAINFO, orNull(trust->file));
-      api.easySetopt(curl, CURLOPT_CAPATH, orNull(trust->folder));
-      if (!trust->bundle.empty()) {
-        curl_blob bundle{trust->bundle.data(), trust->bundle.size(), CURL_BLOB_COPY};
-        api.easySetopt(curl, CURLOPT_CAINFO_BLOB, &bundle);
-      }
-    }
-    if (connectTo) api.easySetopt(curl, CURLOPT_CONNECT_TO, connectTo);
-    api.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
-    api.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    api.easySetopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(limits_.idleConnection.count()));
-    api.easySetopt(curl, CURLOPT_MAXCONNECTS, limits_.maxIdleConnections);
-    api.easySetopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    api.easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
-    api.easySetopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-    api.easySetopt(curl, CURLOPT_HEADERDATA, &transfer);
-    api.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    api.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-    api.easySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, SocketRegistry::openSocket);
-    api.easySetopt(curl, CURLOPT_OPENSOCKETDATA, &pool.sockets);
-    api.easySetopt(curl, CURLOPT_CLOSESOCKETFUNCTION, SocketRegistry::closeSocket);
-    api.easySetopt(curl, CURLOPT_CLOSESOCKETDATA, &pool.sockets);
-    api.easySetopt(curl, CURLOPT_SOCKOPTFUNCTION, rememberSocket);
-    api.easySetopt(curl, CURLOPT_SOCKOPTDATA, &transfer);
-    api.easySetopt(curl, CURLOPT_PREREQFUNCTION, rememberLocalPort);
-    api.easySetopt(curl, CURLOPT_PREREQDATA, &transfer);
-    using std::chrono::microseconds;
-    TransferWatch watch{&transfer, std::chrono::duration_cast<microseconds>(limits_.tlsHandshake).count(),
-                        std::chrono::duration_cast<microseconds>(limits_.stalled).count()};
-    api.easySetopt(curl, CURLOPT_XFERINFODATA, &watch);
-    api.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
-
-    CURLcode code = api.easyPerform(curl);
-    if (code != CURLE_OK) {
-      if (transfer.bodyTooLarge)
-        return failure("response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
-      if (!transfer.bodyFailure.empty()) return failure(transfer.bodyFailure);
-      if (transfer.headersTooLarge)
-        return failure("response headers exceed " + std::to_string(limits_.maxHeaderBytes) + " bytes");
-      // libcurl's clock may end the hop a little before ours reaches the deadline.
-      if (code == CURLE_OPERATION_TIMEDOUT &&
-          deadline - std::chrono::steady_clock::now() < std::chrono::milliseconds(100))
-        return wholeRequestOver();
-      if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
-      if (transfer.stalled) return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
-      return failure(redactQuotedAddresses(*errorText ? errorText : api.easyStrerror(code)));
-    }
-    if (transfer.decoder) {
-      if (auto finished = transfer.decoder->finish(); !finished) return failure(finished.error());
-    }
-    // libcurl reads "12abc" as 12 and would hand on a body cut short.
-    if (auto length = transfer.response.header("Content-Length"); length && !isDecimal(*length))
-      return failure("invalid Content-Length: " + boundedForFailure(*length));
-    api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
-    transfer.response.url = url;
-    long status = transfer.response.status;
-    auto location = transfer.response.header("Location");
-    bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && location;
-    if (!redirect) return std::move(transfer.response);
-    if (redirects == limits_.maxRedirects)
-      return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
-    auto next = resolveLocation(url, *location);
-    if (!next) return failure("invalid redirect location " + boundedForFailure(log::redactAddress(*location)));
-    std::string nextScheme = schemeOf(*next);
-    if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
-      return failure("refusing redirect to " + boundedForFailure(log::redactAddress(*next)) +
-                     ": only http and https are followed");
-    if (equalsIgnoringCase(schemeOf(url), "https") && equalsIgnoringCase(nextScheme, "http"))
-      return failure("refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
-    url = *next;
-  }
+  return Request(pool(), limits_, url, headers, userAgent).send();
 }
 
 }  // namespace sunmere::reddit

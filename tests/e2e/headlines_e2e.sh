@@ -106,6 +106,27 @@ wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"
 stop_fake_api
 
+# A page of 150 posts, some of them edited with no time given, gets a link for every post.
+awk 'BEGIN {
+  printf "{\"kind\":\"Listing\",\"data\":{\"after\":null,\"children\":["
+  for (i = 0; i < 150; i++)
+    printf "%s{\"kind\":\"t3\",\"data\":{\"id\":\"p%d\",\"title\":\"Post %d\",\"url\":\"https://example.com/%d\"," \
+           "\"author\":\"a\",\"num_comments\":%d,\"edited\":%s}}", (i ? "," : ""), i, i, i, i, (i % 3 ? "false" : "true")
+  print "]}}" }' > "$WORK/top150.json"
+start_fake_api --top "$WORK/top150.json"
+start_app "$BINARY"
+press_begin
+wait_windows "win4 Headers" 1 100
+wait_for grep -q "pluginRedditLogin end" "$WORK/log" || fail "the 150-post flow did not end"
+links=$(grep ' item4 ' "$WORK/log" | grep -o 'Hyperlink{' | wc -l)
+[ "$links" = 150 ] || fail "150 posts gave $links links"
+grep -q "left out" "$WORK/log" && fail "posts left out of a 150-post page"
+close_window "win4 Headers"
+close_window "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "150 posts: exit status $EXIT_STATUS"
+stop_fake_api
+
 # A preferences file that is a link to a FIFO: the flow runs, the cursor's write fails and is
 # reported, and the FIFO stays what it was with nothing made beside it or the link.
 root="$WORK/fifo-config/deskkit/org.sunmere.headline"

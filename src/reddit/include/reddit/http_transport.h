@@ -11,6 +11,8 @@
 
 namespace sunmere::reddit {
 
+class ConnectionPool;
+
 struct TransportLimits {
   std::chrono::seconds connect{30};
   std::chrono::seconds tlsHandshake{10};
@@ -50,11 +52,10 @@ class HttpTransport {
   static void recycleBody(std::string&& body);
 
  private:
-  struct Shared;
-  Shared& shared() const;
+  ConnectionPool& pool() const;
   TransportLimits limits_;
-  mutable std::once_flag sharedMade_;
-  mutable std::unique_ptr<Shared> shared_;
+  mutable std::once_flag poolMade_;
+  mutable std::unique_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace sunmere::reddit
