@@ -35,7 +35,7 @@ std::string schemeOf(const std::string& url) { return url.substr(0, url.find(':'
 
 // A body the caller is done with, kept with its room for the thread's next response: a fresh
 // buffer of a page's size is faulted in page by page, and grown by copying when compressed.
-constexpr size_t kSpareBodyRoom = 1024 * 1024;
+constexpr size_t kSpareBodyRoom = size_t{1024} * 1024;
 
 std::string& spareBody() {
   thread_local std::string spare;

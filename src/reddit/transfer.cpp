@@ -110,7 +110,8 @@ curl_off_t microsecondsOf(std::chrono::seconds span) {
 // counts body bytes only: the progress callback watches both precisely, on the socket itself.
 int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(user);
-  curl_off_t secured = 0, elapsed = 0;
+  curl_off_t secured = 0;
+  curl_off_t elapsed = 0;
   transfer.api.easyGetinfo(transfer.curl, CURLINFO_APPCONNECT_TIME_T, &secured);
   transfer.api.easyGetinfo(transfer.curl, CURLINFO_TOTAL_TIME_T, &elapsed);
   char* scheme = nullptr;
