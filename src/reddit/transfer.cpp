@@ -146,9 +146,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-Transfer::Transfer(const CurlLibrary& api, CURL* curl, const TransportLimits& limits, size_t& headerBytes,
-                   SocketRegistry& sockets)
-    : api(api), curl(curl), limits(limits), headerBytes(headerBytes), sockets(sockets) {}
+Transfer::Transfer(const CurlLibrary& library, CURL* handle, const TransportLimits& requestLimits,
+                   size_t& requestHeaderBytes, SocketRegistry& registry)
+    : api(library), curl(handle), limits(requestLimits), headerBytes(requestHeaderBytes), sockets(registry) {}
 
 void Transfer::attach() {
   void* self = this;

@@ -16,8 +16,8 @@
 namespace sunmere::reddit {
 
 struct Transfer {
-  Transfer(const CurlLibrary& api, CURL* curl, const TransportLimits& limits, size_t& headerBytes,
-           SocketRegistry& sockets);
+  Transfer(const CurlLibrary& library, CURL* handle, const TransportLimits& requestLimits, size_t& requestHeaderBytes,
+           SocketRegistry& registry);
   // libcurl holds its address until the hop ends.
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
