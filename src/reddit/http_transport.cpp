@@ -20,7 +20,7 @@ using CurlList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 CurlList makeList(const CurlLibrary& api, const std::vector<std::string>& entries) {
   curl_slist* list = nullptr;
   for (const auto& entry : entries) list = api.slistAppend(list, entry.c_str());
-  return CurlList(list, api.slistFreeAll);
+  return {list, api.slistFreeAll};
 }
 
 bool isDecimal(std::string_view text) {
