@@ -139,12 +139,12 @@ LinkLabel::LinkLabel(QString text, QString target, std::function<void()> onTap)
   // Room for the focus frame outside the line (descenders and underline included), and a pixel
   // between it and the first letter.
   setContentsMargins(kTextInset, kFocusFrameWidth, kTextInset, kFocusFrameWidth);
-  takeDirectionFrom(this, text);
+  takeDirectionFrom(this, text_);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setFocusPolicy(Qt::StrongFocus);
   setForegroundRole(QPalette::Link);
   setMouseTracking(hasTarget());
-  setAccessibleName(text);
+  setAccessibleName(text_);
 }
 
 namespace {

@@ -507,7 +507,7 @@ TEST_F(ClientTest, FailureTextsWriteThePasswordInAnAddressAsXxxxx) {
     return summary ? std::string("no failure") : summary.error().text;
   };
   auto failureFrom = [&](const std::string& base, const std::string& name, const TransportLimits& limits = {}) {
-    Client client(base, std::move(limits));
+    Client client(base, limits);
     return failureOf(client, name);
   };
   // The rate failures end in times.
