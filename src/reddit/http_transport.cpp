@@ -214,6 +214,45 @@ std::string redactQuotedAddresses(std::string_view message) {
   return out;
 }
 
+std::string hostOf(const std::string& url) {
+  CurlUrl parsed;
+  if (!parsed.set(CURLUPART_URL, url.c_str())) return {};
+  return parsed.get(CURLUPART_HOST).value_or("");
+}
+
+// What a failed transfer means for a person; the codes that tell nothing more are unexplained.
+FailureKind failureKindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return FailureKind::NameNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return FailureKind::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT: return FailureKind::Timeout;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return FailureKind::ConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // also a status line of an HTTP version it does not speak
+    case CURLE_BAD_CONTENT_ENCODING: return FailureKind::UnexpectedAnswer;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CLIENTCERT: return FailureKind::Tls;
+    default: return FailureKind::Unexplained;
+  }
+}
+
 std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
   CurlUrl url;
   if (!url.set(CURLUPART_URL, base.c_str()) || !url.set(CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME))
@@ -288,13 +327,14 @@ HttpTransport::Shared& HttpTransport::shared() const {
   return *shared_;
 }
 
-std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& firstUrl,
-                                                            const std::vector<std::string>& headers,
-                                                            const std::string& userAgent) const {
+std::expected<HttpResponse, Failure> HttpTransport::get(const std::string& firstUrl,
+                                                        const std::vector<std::string>& headers,
+                                                        const std::string& userAgent) const {
   const CurlLibrary& api = curlLibrary();
   std::string url = firstUrl;
-  auto failure = [&](const std::string& reason) {
-    return std::unexpected("GET " + log::redactAddress(url) + ": " + reason);
+  auto failure = [&](FailureKind kind, const std::string& reason) {
+    return std::unexpected(
+        Failure{"GET " + log::redactAddress(url) + ": " + reason, kind, 0, std::nullopt, hostOf(url)});
   };
   curl_slist* headerList = nullptr;
   for (const auto& header : headers) headerList = api.slistAppend(headerList, header.c_str());
@@ -311,7 +351,8 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
   // The whole-request limit covers every hop together.
   const auto deadline = std::chrono::steady_clock::now() + limits_.wholeRequest;
   auto wholeRequestOver = [&] {
-    return failure("request not finished within " + std::to_string(limits_.wholeRequest.count()) + " s");
+    return failure(FailureKind::Timeout,
+                   "request not finished within " + std::to_string(limits_.wholeRequest.count()) + " s");
   };
   size_t headerBytes = 0;
   for (int redirects = 0;; ++redirects) {
@@ -340,7 +381,7 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     } else if (equalsIgnoringCase(schemeOf(url), "https")) {
       if (!trust) {
         auto chosen = systemTrustStore();
-        if (!chosen) return failure(chosen.error());
+        if (!chosen) return failure(FailureKind::Tls, chosen.error());
         trust = std::move(*chosen);
       }
       auto orNull = [](const std::string& path) { return path.empty() ? nullptr : path.c_str(); };
@@ -379,24 +420,28 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     CURLcode code = api.easyPerform(curl);
     if (code != CURLE_OK) {
       if (transfer.bodyTooLarge)
-        return failure("response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
-      if (!transfer.bodyFailure.empty()) return failure(transfer.bodyFailure);
+        return failure(FailureKind::UnexpectedAnswer,
+                       "response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
+      if (!transfer.bodyFailure.empty()) return failure(FailureKind::UnexpectedAnswer, transfer.bodyFailure);
       if (transfer.headersTooLarge)
-        return failure("response headers exceed " + std::to_string(limits_.maxHeaderBytes) + " bytes");
+        return failure(FailureKind::UnexpectedAnswer,
+                       "response headers exceed " + std::to_string(limits_.maxHeaderBytes) + " bytes");
       // libcurl's clock may end the hop a little before ours reaches the deadline.
       if (code == CURLE_OPERATION_TIMEDOUT &&
           deadline - std::chrono::steady_clock::now() < std::chrono::milliseconds(100))
         return wholeRequestOver();
-      if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
-      if (transfer.stalled) return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
-      return failure(redactQuotedAddresses(*errorText ? errorText : api.easyStrerror(code)));
+      if (transfer.tlsTooSlow) return failure(FailureKind::Timeout, "TLS handshake timeout");
+      if (transfer.stalled)
+        return failure(FailureKind::Timeout, "no data received for " + std::to_string(limits_.stalled.count()) + " s");
+      return failure(failureKindOf(code), redactQuotedAddresses(*errorText ? errorText : api.easyStrerror(code)));
     }
     if (transfer.decoder) {
-      if (auto finished = transfer.decoder->finish(); !finished) return failure(finished.error());
+      if (auto finished = transfer.decoder->finish(); !finished)
+        return failure(FailureKind::UnexpectedAnswer, finished.error());
     }
     // libcurl reads "12abc" as 12 and would hand on a body cut short.
     if (auto length = transfer.response.header("Content-Length"); length && !isDecimal(*length))
-      return failure("invalid Content-Length: " + boundedForFailure(*length));
+      return failure(FailureKind::UnexpectedAnswer, "invalid Content-Length: " + boundedForFailure(*length));
     api.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.url = url;
     long status = transfer.response.status;
@@ -404,15 +449,18 @@ std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& f
     bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && location;
     if (!redirect) return std::move(transfer.response);
     if (redirects == limits_.maxRedirects)
-      return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
+      return failure(FailureKind::RedirectLoop, "stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
     auto next = resolveLocation(url, *location);
-    if (!next) return failure("invalid redirect location " + boundedForFailure(log::redactAddress(*location)));
+    if (!next)
+      return failure(FailureKind::UnexpectedAnswer,
+                     "invalid redirect location " + boundedForFailure(log::redactAddress(*location)));
     std::string nextScheme = schemeOf(*next);
     if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
-      return failure("refusing redirect to " + boundedForFailure(log::redactAddress(*next)) +
-                     ": only http and https are followed");
+      return failure(FailureKind::Unexplained, "refusing redirect to " + boundedForFailure(log::redactAddress(*next)) +
+                                                   ": only http and https are followed");
     if (equalsIgnoringCase(schemeOf(url), "https") && equalsIgnoringCase(nextScheme, "http"))
-      return failure("refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
+      return failure(FailureKind::Unexplained,
+                     "refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
     url = *next;
   }
 }
