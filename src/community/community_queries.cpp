@@ -10,7 +10,9 @@ reddit::Result<reddit::CommunityRecord> runHeaderLogin(reddit::Client& client, c
                                                        const std::string& communityName) {
   auto summary = client.community(context, communityName);
   if (!summary) return std::unexpected(summary.error());
-  if (!summary->record) return std::unexpected(reddit::Failure{"community summary: the response holds no community"});
+  if (!summary->record)
+    return std::unexpected(
+        reddit::Failure{"community summary: the response holds no community", reddit::FailureKind::UnexpectedAnswer});
   const auto& record = *summary->record;
   auto createdTime = record.created ? reddit::formatLocalTime(*record.created) : std::nullopt;
   std::string created = createdTime.value_or("an unknown date");

@@ -1,15 +1,23 @@
 #include "headlines/plugin_reddit_login.h"
 
+#include <ctime>
+
 #include "community/community_queries.h"
 #include "headlines/details/headers_window.h"
 #include "log/log.h"
 #include "prefs/first_run_defaults.h"
+#include "reddit/failure_sentence.h"
 #include "toolkit/failure_notice.h"
 
 namespace sunmere::headlines {
 namespace {
 
-void noticeFailedLoad(std::string_view text) { toolkit::notifyFailure("Could not load the posts", std::string(text)); }
+void noticeFailedLoad(std::string_view sentence, std::string_view text) {
+  toolkit::notifyFailure("Could not load the posts",
+                         std::string(sentence.empty() ? reddit::kUnexplainedSentence : sentence), std::string(text));
+}
+
+std::string sentenceFor(const reddit::Failure& failure) { return reddit::plainSentence(failure, std::time(nullptr)); }
 
 }  // namespace
 
@@ -30,12 +38,12 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
   if (!record) {
     SM_LOG("runHeaderLogin(" + context.printedForm() + ", " + log::quoted(communityName) +
            ") Failure{text:" + log::quoted(record.error().text) + "}");
-    SM_FATAL(record.error().text);
+    SM_FATAL(record.error().text, sentenceFor(record.error()));
   }
   SM_LOG("header ", record->printedForm());
 
   auto pages = community::runItemsLogin(client, context, app->preferences(), communityName);
-  if (!pages) SM_FATAL(pages.error().text);
+  if (!pages) SM_FATAL(pages.error().text, sentenceFor(pages.error()));
   SM_LOG("items ", reddit::printedForm(pages->first));
 
   auto list = buildHeadersList(pages->first, window);

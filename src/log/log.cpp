@@ -160,11 +160,11 @@ FatalNotice::FatalNotice(Hook hook) : previous_(std::exchange(fatalNoticeHook, h
 
 FatalNotice::~FatalNotice() { fatalNoticeHook = previous_; }
 
-void fatalAt(const char* file, int line, std::string_view text) {
+void fatalAt(const char* file, int line, std::string_view text, std::string_view sentence) {
   // Logged before the notice, which takes time: whatever ends the process meanwhile, the text is
   // there. Another thread's fatal error that came first ends the process as it is.
   if (writeFormatted(formatLine(file, line, text), true))
-    if (auto hook = std::exchange(fatalNoticeHook, nullptr)) hook(text);
+    if (auto hook = std::exchange(fatalNoticeHook, nullptr)) hook(sentence, text);
   std::_Exit(1);
 }
 

@@ -47,12 +47,13 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
   auto before = clock_();
   if (budget.refuses(truncatedSeconds(before)))
     return std::unexpected(Failure{"GET " + log::redactAddress(*url) + ": 429 API rate limit still exceeded until " +
-                                   resetTimeText(budget) + ", not making remote request. " +
-                                   resetNote(budget, roundedSeconds(before))});
+                                       resetTimeText(budget) + ", not making remote request. " +
+                                       resetNote(budget, roundedSeconds(before)),
+                                   FailureKind::RateLimit, 429, budget.reset});
 
   auto response =
       transport_.get(*url, {"Accept: application/json", "Content-Type: application/x-www-form-urlencoded"}, kUserAgent);
-  if (!response) return std::unexpected(Failure{response.error()});
+  if (!response) return std::unexpected(std::move(response.error()));
 
   auto remaining = response->header("x-ratelimit-remaining");
   auto receivedAt = clock_();
@@ -63,14 +64,17 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
     rate_ = received;
   }
   std::string prefix = "GET " + log::redactAddress(response->url) + ": " + std::to_string(response->status) + " ";
+  long status = response->status;
   if (remaining == "0")
     return std::unexpected(Failure{prefix + "API rate limit has been exceeded until " + resetTimeText(received) + ". " +
-                                   resetNote(received, roundedSeconds(receivedAt))});
+                                       resetNote(received, roundedSeconds(receivedAt)),
+                                   FailureKind::RateLimit, status, received.reset});
 
   if (auto errors = fieldErrorsText(response->body))
-    return std::unexpected(Failure{prefix + boundedForFailure(*errors)});
-  if (response->status < 200 || response->status > 299)
-    return std::unexpected(Failure{prefix + boundedForFailure(serviceMessage(response->body))});
+    return std::unexpected(Failure{prefix + boundedForFailure(*errors), FailureKind::FieldErrors, status});
+  if (status < 200 || status > 299)
+    return std::unexpected(
+        Failure{prefix + boundedForFailure(serviceMessage(response->body)), FailureKind::ServiceStatus, status});
   return std::move(response->body);
 }
 
@@ -80,7 +84,7 @@ Result<CommunitySummary> Client::community(const RequestContext&, const std::str
   if (!body) return std::unexpected(body.error());
   auto record = decodeCommunityBody(*body);
   HttpTransport::recycleBody(std::move(*body));
-  if (!record) return std::unexpected(Failure{boundedForFailure(record.error())});
+  if (!record) return std::unexpected(Failure{boundedForFailure(record.error()), FailureKind::UnexpectedAnswer});
   return CommunitySummary{std::move(*record), {}};
 }
 
@@ -90,7 +94,7 @@ Result<TopPostsPage> Client::topPosts(const RequestContext&, const std::string& 
   if (!body) return std::unexpected(body.error());
   auto page = decodeListingBody(*body);
   HttpTransport::recycleBody(std::move(*body));
-  if (!page) return std::unexpected(Failure{boundedForFailure(page.error())});
+  if (!page) return std::unexpected(Failure{boundedForFailure(page.error()), FailureKind::UnexpectedAnswer});
   return TopPostsPage{std::move(page->posts), {std::move(page->after)}};
 }
 

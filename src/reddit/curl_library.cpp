@@ -77,7 +77,7 @@ void load() {
 
 const CurlLibrary& curlLibrary() {
   std::call_once(loaded, load);
-  if (!loadFailure.empty()) SM_FATAL(loadFailure);
+  if (!loadFailure.empty()) SM_FATAL(loadFailure, "The network library libcurl could not be loaded.");
   return library;
 }
 

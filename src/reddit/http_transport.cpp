@@ -14,7 +14,7 @@
 namespace sunmere::reddit {
 namespace {
 
-using Failure = std::unexpected<std::string>;
+using Failed = std::unexpected<Failure>;
 using CurlList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 
 CurlList makeList(const CurlLibrary& api, const std::vector<std::string>& entries) {
@@ -62,6 +62,45 @@ std::string redactQuotedAddresses(std::string_view message) {
   return out;
 }
 
+std::string hostOf(const std::string& url) {
+  CurlUrl parsed;
+  if (!parsed.set(CURLUPART_URL, url.c_str())) return {};
+  return parsed.get(CURLUPART_HOST).value_or("");
+}
+
+// What a failed transfer means for a person; the codes that tell nothing more are unexplained.
+FailureKind failureKindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return FailureKind::NameNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return FailureKind::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT: return FailureKind::Timeout;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return FailureKind::ConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // also a status line of an HTTP version it does not speak
+    case CURLE_BAD_CONTENT_ENCODING: return FailureKind::UnexpectedAnswer;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CLIENTCERT: return FailureKind::Tls;
+    default: return FailureKind::Unexplained;
+  }
+}
+
 std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
   CurlUrl url;
   if (!url.set(CURLUPART_URL, base.c_str()) || !url.set(CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME))
@@ -85,34 +124,36 @@ class Request {
         connectTo_(makeList(api_, limits.connectTo)),
         deadline_(std::chrono::steady_clock::now() + limits.wholeRequest) {}
 
-  std::expected<HttpResponse, std::string> send() {
+  std::expected<HttpResponse, Failure> send() {
     for (int redirects = 0;; ++redirects) {
       auto response = sendHop();
       if (!response) return response;
       auto location = response->header("Location");
       if (!isRedirectStatus(response->status) || !location) return response;
       if (redirects == limits_.maxRedirects)
-        return failure("stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
-      if (auto followed = follow(*location); !followed) return Failure(followed.error());
+        return failure(FailureKind::RedirectLoop,
+                       "stopped after " + std::to_string(limits_.maxRedirects) + " redirects");
+      if (auto followed = follow(*location); !followed) return Failed(followed.error());
     }
   }
 
  private:
-  Failure failure(const std::string& reason) const {
-    return Failure("GET " + log::redactAddress(url_) + ": " + reason);
+  Failed failure(FailureKind kind, const std::string& reason) const {
+    return Failed(Failure("GET " + log::redactAddress(url_) + ": " + reason, kind, 0, std::nullopt, hostOf(url_)));
   }
 
-  Failure wholeRequestOver() const {
-    return failure("request not finished within " + std::to_string(limits_.wholeRequest.count()) + " s");
+  Failed wholeRequestOver() const {
+    return failure(FailureKind::Timeout,
+                   "request not finished within " + std::to_string(limits_.wholeRequest.count()) + " s");
   }
 
-  std::expected<HttpResponse, std::string> sendHop() {
+  std::expected<HttpResponse, Failure> sendHop() {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return wholeRequestOver();
     // Each hop resets the handle, so the next request finds it as new.
     api_.easyReset(curl_.get());
     setRequestOptions();
-    if (auto trusted = setTrust(); !trusted) return failure(trusted.error());
+    if (auto trusted = setTrust(); !trusted) return failure(FailureKind::Tls, trusted.error());
     setLimits(left);
     Transfer transfer(api_, curl_.get(), limits_, headerBytes_, pool_.sockets());
     transfer.response.body = takeSpareBody();
@@ -169,44 +210,52 @@ class Request {
     api_.easySetopt(curl, CURLOPT_MAXCONNECTS, limits_.maxIdleConnections);
   }
 
-  std::expected<HttpResponse, std::string> readOutcome(CURLcode code, Transfer& transfer) const {
+  std::expected<HttpResponse, Failure> readOutcome(CURLcode code, Transfer& transfer) const {
     if (code != CURLE_OK) return failedHop(code, transfer);
     if (transfer.decoder) {
-      if (auto finished = transfer.decoder->finish(); !finished) return failure(finished.error());
+      if (auto finished = transfer.decoder->finish(); !finished)
+        return failure(FailureKind::UnexpectedAnswer, finished.error());
     }
     // libcurl reads "12abc" as 12 and would hand on a body cut short.
     if (auto length = transfer.response.header("Content-Length"); length && !isDecimal(*length))
-      return failure("invalid Content-Length: " + boundedForFailure(*length));
+      return failure(FailureKind::UnexpectedAnswer, "invalid Content-Length: " + boundedForFailure(*length));
     api_.easyGetinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &transfer.response.status);
     transfer.response.url = url_;
     return std::move(transfer.response);
   }
 
   // Our own limits first: libcurl reports them only as a write error or an aborted callback.
-  Failure failedHop(CURLcode code, const Transfer& transfer) const {
+  Failed failedHop(CURLcode code, const Transfer& transfer) const {
     if (transfer.bodyTooLarge)
-      return failure("response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
-    if (!transfer.bodyFailure.empty()) return failure(transfer.bodyFailure);
+      return failure(FailureKind::UnexpectedAnswer,
+                     "response body exceeds " + std::to_string(limits_.maxBodyBytes) + " bytes");
+    if (!transfer.bodyFailure.empty()) return failure(FailureKind::UnexpectedAnswer, transfer.bodyFailure);
     if (transfer.headersTooLarge)
-      return failure("response headers exceed " + std::to_string(limits_.maxHeaderBytes) + " bytes");
+      return failure(FailureKind::UnexpectedAnswer,
+                     "response headers exceed " + std::to_string(limits_.maxHeaderBytes) + " bytes");
     // libcurl's clock may end the hop a little before ours reaches the deadline.
     if (code == CURLE_OPERATION_TIMEDOUT &&
         deadline_ - std::chrono::steady_clock::now() < std::chrono::milliseconds(100))
       return wholeRequestOver();
-    if (transfer.tlsTooSlow) return failure("TLS handshake timeout");
-    if (transfer.stalled) return failure("no data received for " + std::to_string(limits_.stalled.count()) + " s");
-    return failure(redactQuotedAddresses(*transfer.errorText ? transfer.errorText : api_.easyStrerror(code)));
+    if (transfer.tlsTooSlow) return failure(FailureKind::Timeout, "TLS handshake timeout");
+    if (transfer.stalled)
+      return failure(FailureKind::Timeout, "no data received for " + std::to_string(limits_.stalled.count()) + " s");
+    return failure(failureKindOf(code),
+                   redactQuotedAddresses(*transfer.errorText ? transfer.errorText : api_.easyStrerror(code)));
   }
 
-  std::expected<void, std::string> follow(const std::string& location) {
+  std::expected<void, Failure> follow(const std::string& location) {
     auto next = resolveLocation(url_, location);
-    if (!next) return failure("invalid redirect location " + boundedForFailure(log::redactAddress(location)));
+    if (!next)
+      return failure(FailureKind::UnexpectedAnswer,
+                     "invalid redirect location " + boundedForFailure(log::redactAddress(location)));
     std::string nextScheme = schemeOf(*next);
     if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
-      return failure("refusing redirect to " + boundedForFailure(log::redactAddress(*next)) +
-                     ": only http and https are followed");
+      return failure(FailureKind::Unexplained, "refusing redirect to " + boundedForFailure(log::redactAddress(*next)) +
+                                                   ": only http and https are followed");
     if (equalsIgnoringCase(schemeOf(url_), "https") && equalsIgnoringCase(nextScheme, "http"))
-      return failure("refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
+      return failure(FailureKind::Unexplained,
+                     "refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
     url_ = std::move(*next);
     return {};
   }
@@ -247,9 +296,8 @@ ConnectionPool& HttpTransport::pool() const {
   return *pool_;
 }
 
-std::expected<HttpResponse, std::string> HttpTransport::get(const std::string& url,
-                                                            const std::vector<std::string>& headers,
-                                                            const std::string& userAgent) const {
+std::expected<HttpResponse, Failure> HttpTransport::get(const std::string& url, const std::vector<std::string>& headers,
+                                                        const std::string& userAgent) const {
   return Request(pool(), limits_, url, headers, userAgent).send();
 }
 

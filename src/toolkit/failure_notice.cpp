@@ -17,17 +17,36 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kNoticeTimeout{500};
-constexpr qsizetype kMaxBodyLength = 300;
+constexpr qsizetype kMaxDetailsLength = 300;
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr unsigned char kCriticalUrgency = 2;
 
 QString shortened(const QString& text) {
-  if (text.size() <= kMaxBodyLength) return text;
-  qsizetype cut = kMaxBodyLength - 1;
+  if (text.size() <= kMaxDetailsLength) return text;
+  qsizetype cut = kMaxDetailsLength - 1;
   if (text[cut - 1].isHighSurrogate()) --cut;
   return text.left(cut) + QChar(0x2026);
+}
+
+// Only what markup gives a meaning: a quote stays a quote, in case a service knows no other
+// entity.
+QString escapedMarkup(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    if (c == u'&') out += u"&amp;";
+    else if (c == u'<') out += u"&lt;";
+    else if (c == u'>') out += u"&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+QString joinedBody(const QString& sentence, const QString& details, bool serviceReadsMarkup) {
+  QString body = sentence + u'\n' + shortened(details);
+  return serviceReadsMarkup ? escapedMarkup(body) : body;
 }
 
 int millisecondsLeft(Clock::time_point deadline) {
@@ -35,24 +54,33 @@ int millisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(left, 1));
 }
 
-void sendNotice(const QString& icon, const QString& summary, const QString& body, Clock::time_point deadline) {
+void sendNotice(const QString& icon, const QString& summary, const QString& sentence, const QString& details,
+                Clock::time_point deadline) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  // A server that reads markup in the body would take an error's "<" or "&" for markup.
+  // A service that reads markup in the body would take an error's "<" or "&" for markup; one that
+  // does not shows an escaped text as its source.
   QDBusMessage capabilities = bus.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities"),
                                        QDBus::Block, millisecondsLeft(deadline));
   if (capabilities.type() != QDBusMessage::ReplyMessage) return;
   bool markup = capabilities.arguments().value(0).toStringList().contains("body-markup");
   QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
   QVariantMap hints{{"urgency", QVariant::fromValue(kCriticalUrgency)}, {"desktop-entry", icon}};
-  notify << QString("Sunmere") << 0u << icon << summary << (markup ? body.toHtmlEscaped() : body) << QStringList()
+  notify << QString("Sunmere") << 0u << icon << summary << joinedBody(sentence, details, markup) << QStringList()
          << hints << -1;
   bus.call(notify, QDBus::Block, millisecondsLeft(deadline));
 }
 
 }  // namespace
 
-void notifyFailure(const std::string& summary, const std::string& text) {
+std::string noticeBody(std::string_view sentence, std::string_view details, bool serviceReadsMarkup) {
+  auto fromUtf8 = [](std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  };
+  return joinedBody(fromUtf8(sentence), fromUtf8(details), serviceReadsMarkup).toStdString();
+}
+
+void notifyFailure(const std::string& summary, const std::string& sentence, const std::string& details) {
   auto deadline = Clock::now() + kNoticeTimeout;
   // The application's identifier names its icon and its launcher entry.
   auto sent = std::make_shared<std::promise<void>>();
@@ -60,8 +88,8 @@ void notifyFailure(const std::string& summary, const std::string& text) {
   // Connecting to the bus may itself hang (a bus that does not answer); the wait below is bounded
   // either way, and the thread is left behind when it is not done.
   std::thread([sent, deadline, icon = QCoreApplication::applicationName(), summary = QString::fromStdString(summary),
-               body = shortened(QString::fromStdString(text))] {
-    sendNotice(icon, summary, body, deadline);
+               sentence = QString::fromStdString(sentence), details = QString::fromStdString(details)] {
+    sendNotice(icon, summary, sentence, details, deadline);
     sent->set_value();
   }).detach();
   done.wait_until(deadline);

@@ -49,7 +49,7 @@ run_failing_flow() {
   return 0
 }
 
-# A service that answers: exactly one notice, with the error's text as its body.
+# A service that answers: exactly one notice, a plain sentence and then the error's text as its body.
 export DBUS_SESSION_BUS_ADDRESS=$BUS
 start_notifications
 run_failing_flow "with a service"
@@ -60,10 +60,61 @@ notice = json.loads(open(sys.argv[1]).readline())
 assert notice["app_name"] == "Sunmere", notice
 assert notice["app_icon"] == "org.sunmere.headline", notice
 assert notice["summary"] == "Could not load the posts", notice
-assert notice["body"] == sys.argv[2], notice
+assert notice["body"] == "The server answered 503 (Service Unavailable).\n" + sys.argv[2], notice
 assert notice["hints"].get("desktop-entry") == "org.sunmere.headline", notice
 PY
 stop_notifications
+
+# The sentence for each kind of failure, first in the body; the log and the exit status as for
+# any failure: the error's text last, status 1. A service that reads markup gets the body escaped.
+# The rate limit's reset shows in local time, here five and a half hours from UTC.
+main_base=$SUNMERE_API_BASE
+certs=$(dirname "$FAKE_SERVER")/certs
+export TZ="<+0530>-5:30"
+reset_minute() {  # seconds from now; the local time of the whole minute at or after then
+  local at=$(( $(date +%s) + $1 ))
+  date -d "@$(( (at + 59) / 60 * 60 ))" +%H:%M
+}
+while IFS='|' read -r -u 3 name fake_options base markup sentence; do
+  if [ -n "$fake_options" ]; then
+    eval "FAKE_OUT=$WORK/fake-row.out start_fake_api $fake_options"
+    base=${base:-$SUNMERE_API_BASE}
+  fi
+  early=$(reset_minute 300)
+  rm -f "$WORK/notices"
+  start_notifications $markup
+  SUNMERE_API_BASE=$base start_app "$BINARY"
+  press_begin
+  wait_exit
+  late=$(reset_minute 300)
+  if [ -n "$fake_options" ]; then stop_fake_api; fi
+  stop_notifications
+  [ "$EXIT_STATUS" = 1 ] || fail "$name: exit status $EXIT_STATUS"
+  log_messages | tail -n1 > "$WORK/last-line"
+  grep -q "^GET $base/r/UpliftingNews/about: " "$WORK/last-line" || fail "$name, last line: $(cat "$WORK/last-line")"
+  sentences=("${sentence//HH:MM/$early}" "${sentence//HH:MM/$late}")
+  python3 - "$WORK/notices" "$WORK/last-line" "$markup" "${sentences[@]}" << 'PY' || fail "$name: $(cat "$WORK/notices")"
+import json, sys
+notices = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+assert len(notices) == 1, notices
+body = notices[0]["body"]
+if sys.argv[3]:
+    assert "<" not in body and ">" not in body, body
+    body = body.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&")
+first, rest = body.split("\n", 1)
+print(f"  first line: {first}")
+assert first in sys.argv[4:], f"{first!r} is not one of {sys.argv[4:]}"
+assert rest == open(sys.argv[2], encoding="utf-8").read().rstrip("\n"), rest
+PY
+  echo "$name: passed"
+done 3<< 'ROWS'
+service failure with markup in its message|--fail 500 --message '<b>Broken</b> & down'||--markup|The server answered 500 (Internal Server Error).
+a name that does not resolve||https://nothing-here.invalid||No connection: the address of nothing-here.invalid could not be found.
+rate limit|--rate-limit 300|||Reddit asks to wait until HH:MM before asking again.
+untrusted certificate|--tls "$certs/server.pem" "$certs/server.key"||--markup|No secure connection to 127.0.0.1 could be made.
+ROWS
+unset TZ
+SUNMERE_API_BASE=$main_base
 
 # A long error (a page with a kind of 1000 letters): the body is its start and an ellipsis.
 base=$SUNMERE_API_BASE
@@ -84,7 +135,7 @@ import json, sys
 notices = [json.loads(line) for line in open(sys.argv[1])]
 error = open(sys.argv[2]).read().rstrip("\n")
 assert len(notices) == 1, notices
-assert notices[0]["body"] == error[:299] + "\u2026", notices[0]["body"]
+assert notices[0]["body"] == "The server's answer could not be understood.\n" + error[:299] + "\u2026", notices
 PY
 stop_notifications
 

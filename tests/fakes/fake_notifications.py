@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A recording fake of the desktop's notification service on the session bus.
 
-  fake_notifications.py RECORD [--silent]
+  fake_notifications.py RECORD [--silent] [--markup]
 
 Each Notify call is appended to RECORD as one JSON line. With --silent, Notify never answers,
-as a hung service would. Prints "ready" once it owns the service's name.
+as a hung service would; with --markup it says it reads markup in a body, as most daemons do.
+Prints "ready" once it owns the service's name.
 """
 import json
 import sys
@@ -18,14 +19,15 @@ INTERFACE = "org.freedesktop.Notifications"
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus, record, silent):
+    def __init__(self, bus, record, silent, markup):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.record = record
         self.silent = silent
+        self.markup = markup
 
     @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body"]
+        return ["body", "body-markup"] if self.markup else ["body"]
 
     @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u",
                          async_callbacks=("reply", "error"))
@@ -46,7 +48,7 @@ class Notifications(dbus.service.Object):
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    service = Notifications(bus, sys.argv[1], "--silent" in sys.argv[2:])
+    service = Notifications(bus, sys.argv[1], "--silent" in sys.argv[2:], "--markup" in sys.argv[2:])
     name = dbus.service.BusName(INTERFACE, bus, do_not_queue=True)
     print("ready", flush=True)
     GLib.MainLoop().run()

@@ -178,15 +178,23 @@ TEST(LogFatal, LogsTheTextAndExitsWithStatusOneFromAnyThread) {
 }
 
 TEST(LogFatal, TheFailingThreadsNoticeHearsTheTextOnceItIsLoggedAndOthersHearNothing) {
-  static constexpr FatalNotice::Hook kTell = [](std::string_view text) {
-    std::fprintf(stderr, "told: %.*s\n", static_cast<int>(text.size()), text.data());
+  static constexpr FatalNotice::Hook kTell = [](std::string_view sentence, std::string_view text) {
+    std::fprintf(stderr, "told: [%.*s] %.*s\n", static_cast<int>(sentence.size()), sentence.data(),
+                 static_cast<int>(text.size()), text.data());
   };
   EXPECT_EXIT(
       {
         FatalNotice notice(kTell);
         fatalAt("f.cpp", 5, "boom");
       },
-      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:5: boom\ntold: boom\n$");
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:5: boom\ntold: \\[\\] boom\n$");
+  // The sentence reaches the notice only, never the log.
+  EXPECT_EXIT(
+      {
+        FatalNotice notice(kTell);
+        fatalAt("f.cpp", 5, "boom", "It broke.");
+      },
+      testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:5: boom\ntold: \\[It broke\\.\\] boom\n$");
   EXPECT_EXIT(
       {
         FatalNotice notice(kTell);
@@ -206,7 +214,7 @@ TEST(LogFatal, TheFailingThreadsNoticeHearsTheTextOnceItIsLoggedAndOthersHearNot
 TEST(LogFatal, NothingAfterTheTextCanTurnTheFailureIntoSuccess) {
   EXPECT_EXIT(
       {
-        FatalNotice notice([](std::string_view) {
+        FatalNotice notice([](std::string_view, std::string_view) {
           std::thread([] {
             writeLine("main.cpp", 1, "theSunmere main end");
             endProcess(0);
@@ -217,8 +225,9 @@ TEST(LogFatal, NothingAfterTheTextCanTurnTheFailureIntoSuccess) {
       testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:8: boom\n$");
   EXPECT_EXIT(
       {
-        FatalNotice notice(
-            [](std::string_view) { std::thread([] { fatalAt("g.cpp", 1, "a second failure"); }).join(); });
+        FatalNotice notice([](std::string_view, std::string_view) {
+          std::thread([] { fatalAt("g.cpp", 1, "a second failure"); }).join();
+        });
         fatalAt("f.cpp", 9, "boom");
       },
       testing::ExitedWithCode(1), "^[^\n]* f\\.cpp:9: boom\n$");

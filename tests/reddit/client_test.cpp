@@ -254,6 +254,14 @@ TEST_F(ClientTest, FailureTextsFollowStatusBodyAndRateHeaders) {
       actual = std::regex_replace(actual, std::regex("reset 4s ago"), "reset 3s ago");
     }
     EXPECT_EQ(actual, expected) << c.name;
+    // The notice tells the kinds apart by what the failure carries, not by its text.
+    bool rateLimited = c.headers.size() > 0;
+    FailureKind kind = rateLimited                                     ? FailureKind::RateLimit
+                       : c.text.find(" field \"") != std::string::npos ? FailureKind::FieldErrors
+                                                                       : FailureKind::ServiceStatus;
+    EXPECT_EQ(summary.error().kind, kind) << c.name;
+    EXPECT_EQ(summary.error().status, c.status) << c.name;
+    EXPECT_EQ(summary.error().reset.has_value(), rateLimited) << c.name;
   }
 }
 
@@ -277,6 +285,32 @@ TEST_F(ClientTest, AnExhaustedBudgetRefusesTheNextRequestBeforeSending) {
                                       "/r/UpliftingNews/about: 429 API rate limit still exceeded until "
                                       "2025-12-15 12:02:00 +0000 UTC, not making remote request. "
                                       "[rate limit will reset in 1m58s]");
+  EXPECT_EQ(refused.error().kind, FailureKind::RateLimit);
+  EXPECT_EQ(refused.error().status, 429);
+  EXPECT_EQ(refused.error().reset, std::optional<std::time_t>(1765800120));
+}
+
+TEST_F(ClientTest, ANameThatDoesNotResolveAndAPortThatRefusesNameTheirHost) {
+  // A name under .invalid never resolves (RFC 6761); a port just closed refuses.
+  int port = 0;
+  {
+    FakeApiServer closed;
+    port = closed.port();
+  }
+  struct Case {
+    std::string base;
+    FailureKind kind;
+    std::string host;
+  };
+  for (const auto& c :
+       std::vector<Case>{{"http://nothing-here.invalid", FailureKind::NameNotFound, "nothing-here.invalid"},
+                         {"http://127.0.0.1:" + std::to_string(port), FailureKind::NoConnection, "127.0.0.1"}}) {
+    auto summary = Client(c.base).community(kContext, "x");
+    ASSERT_FALSE(summary.has_value()) << c.base;
+    EXPECT_TRUE(summary.error().text.starts_with("GET " + c.base + "/r/x/about: ")) << summary.error().text;
+    EXPECT_EQ(summary.error().kind, c.kind) << summary.error().text;
+    EXPECT_EQ(summary.error().host, c.host) << c.base;
+  }
 }
 
 TEST(RateRecordText, DurationsAndResetNotes) {
@@ -571,6 +605,7 @@ TEST_F(ClientTest, UntrustedCertificatesFailBeforeAnyRequest) {
     ASSERT_FALSE(summary.has_value()) << c.certificate;
     EXPECT_TRUE(summary.error().text.starts_with("GET " + tls.base() + "/r/x/about: ")) << summary.error().text;
     EXPECT_TRUE(tls.requests().empty()) << c.certificate;
+    EXPECT_EQ(summary.error().kind, FailureKind::Tls) << summary.error().text;
   }
 }
 

@@ -28,6 +28,7 @@ struct Row {
   std::string name;
   RawServer::Script script;
   std::string error;  // a regular expression for what follows "GET URL: "
+  FailureKind kind;
   std::function<void(TransportLimits&)> adjust = [](TransportLimits&) {};
   std::chrono::milliseconds within{3000};
   std::string scheme = "http";
@@ -46,26 +47,28 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
   std::vector<Row> rows = {
       {"body far over the cap",
        [](int fd) { RawServer::send(fd, response("200 OK", "", std::string(size_t{4} * 1024 * 1024, ' '))); },
-       "response body exceeds 1048576 bytes"},
+       "response body exceeds 1048576 bytes", FailureKind::UnexpectedAnswer},
       {"gzip bomb", [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", bomb)); },
-       "response body exceeds 1048576 bytes"},
+       "response body exceeds 1048576 bytes", FailureKind::UnexpectedAnswer},
       {"short body for its Content-Length",
        [](int fd) { RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"kind\":"); },
-       "transfer closed with 992 bytes remaining to read"},
+       "transfer closed with 992 bytes remaining to read", FailureKind::ConnectionLost},
       {"connection reset mid-body",
        [&](int fd) {
          RawServer::send(fd, response("200 OK", "", listing).substr(0, 30000));
          std::this_thread::sleep_for(50ms);
          RawServer::resetConnection(fd);
        },
-       "(Recv failure: Connection reset by peer|transfer closed with .* bytes remaining to read)"},
-      {"stall before headers", [](int) { std::this_thread::sleep_for(3s); }, "no data received for 1 s"},
+       "(Recv failure: Connection reset by peer|transfer closed with .* bytes remaining to read)",
+       FailureKind::ConnectionLost},
+      {"stall before headers", [](int) { std::this_thread::sleep_for(3s); }, "no data received for 1 s",
+       FailureKind::Timeout},
       {"stall mid-body",
        [&](int fd) {
          RawServer::send(fd, response("200 OK", "", listing).substr(0, 5000));
          std::this_thread::sleep_for(3s);
        },
-       "no data received for 1 s"},
+       "no data received for 1 s", FailureKind::Timeout},
       {"one byte every 1.5 seconds",
        [&](int fd) {
          std::string bytes = response("200 OK", "", listing);
@@ -74,35 +77,36 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
            std::this_thread::sleep_for(1500ms);
          }
        },
-       "no data received for 1 s"},
+       "no data received for 1 s", FailureKind::Timeout},
       {"HTML 403",
        [](int fd) {
          RawServer::send(fd,
                          response("403 Forbidden", "Content-Type: text/html\r\n", "<html><h1>Forbidden</h1></html>"));
        },
-       "403 <html><h1>Forbidden</h1></html>"},
+       "403 <html><h1>Forbidden</h1></html>", FailureKind::ServiceStatus},
       {"HTML 429",
        [](int fd) {
          RawServer::send(fd,
                          response("429 Too Many Requests", "Content-Type: text/html\r\n", "<html>slow down</html>"));
        },
-       "429 <html>slow down</html>"},
+       "429 <html>slow down</html>", FailureKind::ServiceStatus},
       {"HTML 503", [](int fd) { RawServer::send(fd, response("503 Service Unavailable", "", "<html>down</html>")); },
-       "503 <html>down</html>"},
+       "503 <html>down</html>", FailureKind::ServiceStatus},
       {"redirect loop", [](int fd) { RawServer::send(fd, response("302 Found", "Location: /r/x/about\r\n", "")); },
-       "stopped after 10 redirects"},
+       "stopped after 10 redirects", FailureKind::RedirectLoop},
       {"redirect to file:",
        [](int fd) { RawServer::send(fd, response("302 Found", "Location: file:///etc/passwd\r\n", "")); },
-       "refusing redirect to file:///etc/passwd: only http and https are followed"},
+       "refusing redirect to file:///etc/passwd: only http and https are followed", FailureKind::Unexplained},
       {"not an HTTP response", [](int fd) { RawServer::send(fd, "SSH-2.0-OpenSSH_9.2\r\n"); },
-       "(Unsupported HTTP/1 subversion in response|Weird server reply|.*HTTP.*)"},
+       "(Unsupported HTTP/1 subversion in response|Weird server reply|.*HTTP.*)", FailureKind::UnexpectedAnswer},
       {"redirect hops each under the stall limit",
        [](int fd) {
          std::this_thread::sleep_for(700ms);
          RawServer::send(fd, response("302 Found", "Location: /r/x/about\r\n", ""));
        },
-       "request not finished within 3 s", [](TransportLimits& limits) { limits.wholeRequest = 3s; }, 4000ms},
-      {"TLS handshake never answered", [](int) {}, "TLS handshake timeout",
+       "request not finished within 3 s", FailureKind::Timeout,
+       [](TransportLimits& limits) { limits.wholeRequest = 3s; }, 4000ms},
+      {"TLS handshake never answered", [](int) {}, "TLS handshake timeout", FailureKind::Timeout,
        [](TransportLimits& limits) {
          limits.tlsHandshake = 1s;
          limits.stalled = 5s;
@@ -113,38 +117,38 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
          sendEndlessly(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-T\r\n\r\n2\r\n{}\r\n0\r\n",
                        "X-T: " + std::string(1000, 't') + "\r\n");
        },
-       "response headers exceed 262144 bytes"},
+       "response headers exceed 262144 bytes", FailureKind::UnexpectedAnswer},
       {"endless header lines",
        [](int fd) { sendEndlessly(fd, "HTTP/1.1 200 OK\r\n", "X-H: " + std::string(1000, 'h') + "\r\n"); },
-       "response headers exceed 262144 bytes"},
+       "response headers exceed 262144 bytes", FailureKind::UnexpectedAnswer},
       {"truncated gzip stream",
        [&](int fd) {
          std::string packed = gzip(listing);
          RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", packed.substr(0, packed.size() / 2)));
        },
-       "response body truncated: the compressed stream ends early"},
+       "response body truncated: the compressed stream ends early", FailureKind::UnexpectedAnswer},
       {"gzip that is not gzip",
        [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: gzip\r\n", listing)); },
-       "badly encoded response body: incorrect header check"},
+       "badly encoded response body: incorrect header check", FailureKind::UnexpectedAnswer},
       {"cut bare deflate stream",
        [&](int fd) {
          std::string bare = compressed(listing, -MAX_WBITS);
          RawServer::send(fd, response("200 OK", "Content-Encoding: deflate\r\n", bare.substr(0, bare.size() / 2)));
        },
-       "response body truncated: the compressed stream ends early"},
+       "response body truncated: the compressed stream ends early", FailureKind::UnexpectedAnswer},
       {"an encoding never offered",
        [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: br\r\n", listing)); },
-       "unsupported content encoding \"br\""},
+       "unsupported content encoding \"br\"", FailureKind::UnexpectedAnswer},
       {"Content-Length not a number",
        [&](int fd) {
          RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\nConnection: close\r\n\r\n" + listing);
        },
-       "invalid Content-Length: 12abc"},
+       "invalid Content-Length: 12abc", FailureKind::UnexpectedAnswer},
       {"Content-Length not a number at all",
        [&](int fd) {
          RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: abc\r\nConnection: close\r\n\r\n" + listing);
        },
-       "Invalid Content-Length: value"},
+       "Invalid Content-Length: value", FailureKind::UnexpectedAnswer},
   };
   TransportLimits limits;
   limits.maxBodyBytes = size_t{1024} * 1024;
@@ -169,6 +173,10 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
     EXPECT_TRUE(text.starts_with(prefix)) << row.name << ": " << text;
     EXPECT_TRUE(std::regex_match(text.substr(std::min(prefix.size(), text.size())), std::regex(row.error)))
         << row.name << ": " << text;
+    EXPECT_EQ(summary.error().kind, row.kind) << row.name << ": " << text;
+    if (row.kind != FailureKind::ServiceStatus) {
+      EXPECT_EQ(summary.error().host, "127.0.0.1") << row.name;
+    }
     EXPECT_LT(took, row.within) << row.name;
     std::printf("%-36s %5lld ms  %s\n", row.name.c_str(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),

@@ -20,19 +20,20 @@ void writeLine(const char* file, int line, std::string_view message);
 
 // Logs the text on one line and ends the process with status 1, from any thread,
 // without running destructors that other threads may still be using. The text is the log's last
-// line: lines that other threads write after it are dropped.
-[[noreturn]] void fatalAt(const char* file, int line, std::string_view text);
+// line: lines that other threads write after it are dropped. The sentence, when given, tells a
+// person what the text means; only the notice (below) shows it.
+[[noreturn]] void fatalAt(const char* file, int line, std::string_view text, std::string_view sentence = {});
 
 // Ends the process with the status, without running destructors; with status 1 once a fatal
 // error's text is logged, whose notice may still be on its way: a quit cannot turn it into success.
 [[noreturn]] void endProcess(int status);
 
-// While one lives, a fatal error on the thread that made it calls the hook with the error's text
-// once the text is logged: what the person should be told before the process ends, where no log
-// is seen.
+// While one lives, a fatal error on the thread that made it calls the hook with its sentence
+// (empty when none was given) and its text once the text is logged: what the person should be
+// told before the process ends, where no log is seen.
 class FatalNotice {
  public:
-  using Hook = void (*)(std::string_view text);
+  using Hook = void (*)(std::string_view sentence, std::string_view text);
   explicit FatalNotice(Hook hook);
   ~FatalNotice();
   FatalNotice(const FatalNotice&) = delete;
@@ -86,4 +87,5 @@ std::string join(const Values&... values) {
 }  // namespace sunmere::log
 
 #define SM_LOG(...) ::sunmere::log::writeLine(__FILE__, __LINE__, ::sunmere::log::join(__VA_ARGS__))
-#define SM_FATAL(text) ::sunmere::log::fatalAt(__FILE__, __LINE__, (text))
+// SM_FATAL(text) or SM_FATAL(text, sentence).
+#define SM_FATAL(...) ::sunmere::log::fatalAt(__FILE__, __LINE__, __VA_ARGS__)

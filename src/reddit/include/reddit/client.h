@@ -8,17 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "reddit/failure.h"
 #include "reddit/http_transport.h"
 #include "reddit/rate_record.h"
 #include "reddit/records.h"
 #include "reddit/request_context.h"
 
 namespace sunmere::reddit {
-
-// Every failure is a text; the flow logs it whole.
-struct Failure {
-  std::string text;
-};
 
 template <typename T>
 using Result = std::expected<T, Failure>;

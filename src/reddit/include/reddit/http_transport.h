@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "reddit/failure.h"
+
 namespace sunmere::reddit {
 
 class ConnectionPool;
@@ -44,9 +46,9 @@ class HttpTransport {
   explicit HttpTransport(TransportLimits limits = {});
   ~HttpTransport();
 
-  // A failure text reads "GET URL: reason".
-  std::expected<HttpResponse, std::string> get(const std::string& url, const std::vector<std::string>& headers,
-                                               const std::string& userAgent) const;
+  // A failure's text reads "GET URL: reason"; it names the host of the hop that failed.
+  std::expected<HttpResponse, Failure> get(const std::string& url, const std::vector<std::string>& headers,
+                                           const std::string& userAgent) const;
   // Hands back a response body that is no longer needed: the calling thread's next response
   // is written into its room (up to 1 MiB of it).
   static void recycleBody(std::string&& body);

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace sunmere::toolkit {
 
 // Any thread, once the App exists. Sent through the freedesktop Notifications service on the
 // session bus; returns within half a second whether or not a service answered, so a desktop
-// without one barely delays what follows. The body is the text, shortened to a few hundred
-// characters.
-void notifyFailure(const std::string& summary, const std::string& text);
+// without one barely delays what follows. The body is the plain sentence, then on the next line
+// the details, shortened to a few hundred characters.
+void notifyFailure(const std::string& summary, const std::string& sentence, const std::string& details);
+
+// The body as sent: escaped for a service that reads markup in it, so that an error's "<" or "&"
+// shows as written there too.
+std::string noticeBody(std::string_view sentence, std::string_view details, bool serviceReadsMarkup);
 
 }  // namespace sunmere::toolkit

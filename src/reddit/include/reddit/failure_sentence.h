@@ -1,0 +1,20 @@
+// One plain sentence that tells a person why a request failed, for a notice; the failure's text
+// stays the details.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "reddit/failure.h"
+
+namespace sunmere::reddit {
+
+inline constexpr std::size_t kMaxSentenceLength = 120;
+inline constexpr std::string_view kUnexplainedSentence = "Something unexpected went wrong; the details follow.";
+
+// At most kMaxSentenceLength characters of plain text (no markup, one line); a rate limit's reset
+// in local time, "HH:MM" when it falls on the same day as now.
+std::string plainSentence(const Failure& failure, std::time_t now);
+
+}  // namespace sunmere::reddit
