@@ -45,8 +45,7 @@ std::string text(simdjson::simdjson_result<simdjson::dom::element> value) {
   return value.get_string().get(view) ? std::string() : std::string(view);
 }
 
-bool readListing(simdjson::dom::parser& parser, const std::string& body, std::vector<Post>& posts,
-                 std::string& after) {
+bool readListing(simdjson::dom::parser& parser, const std::string& body, std::vector<Post>& posts, std::string& after) {
   simdjson::dom::element root;
   if (parser.parse(body).get(root)) return false;
   auto data = root["data"];
@@ -57,8 +56,7 @@ bool readListing(simdjson::dom::parser& parser, const std::string& body, std::ve
     auto fields = child["data"];
     int64_t comments = 0;
     (void)fields["num_comments"].get_int64().get(comments);
-    posts.push_back({text(fields["title"]), text(fields["url"]),
-                     text(fields["author"]), comments});
+    posts.push_back({text(fields["title"]), text(fields["url"]), text(fields["author"]), comments});
   }
   return true;
 }

@@ -21,7 +21,7 @@ struct TransportLimits {
   // holds a third of a million of the smallest posts, which the flow decodes and logs in well
   // under the memory a desktop program may take.
   size_t maxBodyBytes = 8 * 1024 * 1024;
-  size_t maxHeaderBytes = 256 * 1024;      // every response of a request, trailers included
+  size_t maxHeaderBytes = 256 * 1024;  // every response of a request, trailers included
   int maxRedirects = 10;
   std::chrono::seconds idleConnection{90};
   long maxIdleConnections = 100;

@@ -11,9 +11,7 @@ std::string CommunityRecord::printedForm() const {
          " subscribers:" + std::to_string(subscribers) + " title:" + log::quoted(title) + "}";
 }
 
-std::string PostRecord::printedForm() const {
-  return PostView{id, title, url, author, numberOfComments}.printedForm();
-}
+std::string PostRecord::printedForm() const { return PostView{id, title, url, author, numberOfComments}.printedForm(); }
 
 std::string PostView::printedForm() const {
   std::string out;
