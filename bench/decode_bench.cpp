@@ -1,4 +1,5 @@
-// Microseconds per page for the envelope decoder and for a bare simdjson parse of the same bytes.
+// Microseconds per page for the envelope decoder (as the client runs it, into the flow's records)
+// and for a bare simdjson parse of the same bytes.
 //   decode_bench decode|parse ITERATIONS FILE
 #include <simdjson.h>
 
@@ -21,7 +22,7 @@ __attribute__((noinline)) size_t runMeasured(bool decode, int iterations, const 
   for (int i = 0; i < iterations; ++i) {
     const std::string& text = texts[i % 2];
     if (decode) {
-      auto page = sunmere::reddit::decodeListingBody(text);
+      auto page = sunmere::reddit::decodeTopPageBody(text);
       seen += page ? page->posts.size() : 0;
     } else {
       simdjson::dom::element document;

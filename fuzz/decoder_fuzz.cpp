@@ -12,6 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (page) {
     for (const auto& post : page->posts) (void)post.printedForm();
   }
+  auto kept = sunmere::reddit::decodeTopPageBody(body);
+  if (kept) {
+    std::string line;
+    sunmere::reddit::appendPrintedForm(line, kept->posts);
+  }
   auto community = sunmere::reddit::decodeCommunityBody(body);
   if (community && *community) (void)(*community)->printedForm();
   (void)sunmere::reddit::fieldErrorsText(body);

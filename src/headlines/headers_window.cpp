@@ -1,7 +1,6 @@
 #include "headlines/details/headers_window.h"
 
 #include <algorithm>
-#include <span>
 
 #include "headlines/details/link_target.h"
 #include "log/address_redaction.h"
@@ -11,8 +10,8 @@
 namespace sunmere::headlines {
 namespace {
 
-std::optional<std::string> linkTargetFor(const std::string& url) {
-  auto target = safeLinkTarget(url);
+std::optional<std::string> linkTargetFor(std::string_view url) {
+  auto target = safeLinkTarget(std::string(url));
   if (target) return *target;
   if (target.error().unparsable) {
     SM_LOG("url.Parse err", target.error().reason);
@@ -25,12 +24,12 @@ std::optional<std::string> linkTargetFor(const std::string& url) {
 
 // A title or name far past any the service allows would hold the window for seconds at every
 // layout and paint: the screen shows its start, cut at a character, the log keeps it whole.
-std::string shownOnScreen(const std::string& text, const std::string& what, const reddit::PostRecord& post) {
-  if (text.size() <= kMaxShownBytes) return text;
+std::string shownOnScreen(std::string_view text, const std::string& what, const reddit::PostView& post) {
+  if (text.size() <= kMaxShownBytes) return std::string(text);
   size_t cut = log::characterCut(text, kMaxShownBytes);
   SM_LOG("Headers list: the " + what + " of post " + log::quoted(post.id) + " holds " + std::to_string(text.size()) +
          " bytes; the window shows its first " + std::to_string(cut));
-  return text.substr(0, cut) + "\u2026";
+  return std::string(text.substr(0, cut)) + "\u2026";
 }
 
 }  // namespace
@@ -43,10 +42,12 @@ HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<tool
   list->append(close);
   toolkit::WidgetPtr firstFocus = close;
   size_t shown = std::min(posts.size(), kMaxRows);
-  for (const auto& post : std::span(posts).first(shown)) {
+  for (size_t at = 0; at < shown; ++at) {
+    reddit::PostView post = posts[at];
     // The log keeps the title as it came, like the records; only the screen decodes it.
-    auto link = std::make_shared<toolkit::Hyperlink>(post.title, linkTargetFor(post.url),
-                                                     shownOnScreen(titleForDisplay(post.title), "title", post));
+    auto link =
+        std::make_shared<toolkit::Hyperlink>(std::string(post.title), linkTargetFor(post.url),
+                                             shownOnScreen(titleForDisplay(std::string(post.title)), "title", post));
     // A listener on the link hears what a sighted person sees beneath it.
     std::string authorName = shownOnScreen(post.author, "author name", post);
     link->setDescription("by " + authorName + ", " + std::to_string(post.numberOfComments) +

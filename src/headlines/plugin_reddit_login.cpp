@@ -19,6 +19,14 @@ void noticeFailedLoad(std::string_view sentence, std::string_view text) {
 
 std::string sentenceFor(const reddit::Failure& failure) { return reddit::plainSentence(failure, std::time(nullptr)); }
 
+// The label, the joining space and the page, built in one piece.
+std::string pageLine(std::string_view label, const reddit::Page& page) {
+  std::string line(label);
+  line += ' ';
+  reddit::appendPrintedForm(line, page);
+  return line;
+}
+
 }  // namespace
 
 void pluginRedditLogin(const reddit::RequestContext& context, const std::string&, const std::string& communityName,
@@ -44,10 +52,10 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
 
   auto pages = community::runItemsLogin(client, context, app->preferences(), communityName);
   if (!pages) SM_FATAL(pages.error().text, sentenceFor(pages.error()));
-  SM_LOG("items ", reddit::printedForm(pages->first));
+  SM_LOG(pageLine("items ", pages->first));
 
   auto list = buildHeadersList(pages->first, window);
-  SM_LOG("itemAnchors ", reddit::printedForm(pages->second));
+  SM_LOG(pageLine("itemAnchors ", pages->second));
   SM_LOG("item4", list.box->printedForm());
   window->setContent(std::make_shared<toolkit::Scroll>(list.box), list.firstFocus);
   window->show();

@@ -9,6 +9,8 @@ namespace {
 // Room grows in steps: pages of one listing differ by a few bytes, and room made to measure
 // would be made again (buffers some ten times the text's size) for nearly every page.
 constexpr size_t kRoomStep = size_t{256} * 1024;
+// Real pages and preference files stay well below this.
+constexpr size_t kLargeRoom = 4 * kRoomStep;
 
 }  // namespace
 
@@ -34,6 +36,15 @@ simdjson::simdjson_result<simdjson::dom::element> ReusableParser::parse(std::str
   auto parsed = parser_.parse_into_document(document_, padded_.get(), text.size(), false);
   if (!parsed.error()) parsedLength_ = text.size();
   return parsed;
+}
+
+void ReusableParser::releaseLargeRoom() {
+  if (room_ <= kLargeRoom && parser_.capacity() <= kLargeRoom) return;
+  parser_ = simdjson::dom::parser();
+  document_ = simdjson::dom::document();
+  padded_.reset();
+  room_ = 0;
+  parsedLength_.reset();
 }
 
 ReusableParser& threadParser() {

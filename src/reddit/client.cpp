@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "json/thread_parser.h"
 #include "log/address_redaction.h"
 #include "reddit/details/envelope.h"
 #include "reddit/details/failure_body.h"
@@ -92,8 +93,9 @@ Result<TopPostsPage> Client::topPosts(const RequestContext&, const std::string& 
   if (name.empty()) return std::unexpected(Failure{"name: cannot be empty"});
   auto body = send("r/" + name + "/top", encodeTopPostsQuery(options));
   if (!body) return std::unexpected(body.error());
-  auto page = decodeListingBody(*body);
+  auto page = decodeTopPageBody(*body);
   HttpTransport::recycleBody(std::move(*body));
+  json::threadParser().releaseLargeRoom();
   if (!page) return std::unexpected(Failure{boundedForFailure(page.error()), FailureKind::UnexpectedAnswer});
   return TopPostsPage{std::move(page->posts), {std::move(page->after)}};
 }

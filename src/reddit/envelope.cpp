@@ -307,8 +307,10 @@ std::expected<PostRecord, std::string> readPost(object fields) {
 // Every t3 child takes at least this much of the body: {"kind":"t3","data":{}}
 constexpr size_t kSmallestPostBytes = 23;
 
-std::expected<ListingPage, std::string> readListing(object fields, size_t bodyBytes) {
-  ListingPage page;
+// Reads the cursor into page.after and hands each post to keep(page.posts, post).
+template <typename Listing, typename Keep>
+std::expected<Listing, std::string> readListing(object fields, size_t bodyBytes, Keep keep) {
+  Listing page;
   element after;
   if (!fields["after"].get(after) && !after.is_null()) {
     std::string_view text;
@@ -331,9 +333,20 @@ std::expected<ListingPage, std::string> readListing(object fields, size_t bodyBy
     if (!envelope->data) return std::unexpected("decoding t3: no data");
     auto post = readPost(*envelope->data);
     if (!post) return std::unexpected(post.error());
-    page.posts.push_back(std::move(*post));
+    keep(page.posts, std::move(*post));
   }
   return page;
+}
+
+template <typename Listing, typename Keep>
+std::expected<Listing, std::string> decodeListing(std::string_view body, Keep keep) {
+  auto& parser = json::threadParser();
+  auto value = json::parseFirstValue(parser, body);
+  if (!value) return std::unexpected(value.error());
+  auto envelope = readEnvelope(*value);
+  if (!envelope) return std::unexpected(envelope.error());
+  if (envelope->kind != "Listing" || !envelope->data) return Listing{};
+  return readListing<Listing>(*envelope->data, body.size(), keep);
 }
 
 }  // namespace
@@ -352,13 +365,11 @@ std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(s
 }
 
 std::expected<ListingPage, std::string> decodeListingBody(std::string_view body) {
-  auto& parser = json::threadParser();
-  auto value = json::parseFirstValue(parser, body);
-  if (!value) return std::unexpected(value.error());
-  auto envelope = readEnvelope(*value);
-  if (!envelope) return std::unexpected(envelope.error());
-  if (envelope->kind != "Listing" || !envelope->data) return ListingPage{};
-  return readListing(*envelope->data, body.size());
+  return decodeListing<ListingPage>(body, [](auto& posts, PostRecord&& post) { posts.push_back(std::move(post)); });
+}
+
+std::expected<TopPage, std::string> decodeTopPageBody(std::string_view body) {
+  return decodeListing<TopPage>(body, [](Page& posts, const PostRecord& post) { posts.append(post); });
 }
 
 }  // namespace sunmere::reddit

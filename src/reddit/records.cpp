@@ -11,16 +11,64 @@ std::string CommunityRecord::printedForm() const {
          " subscribers:" + std::to_string(subscribers) + " title:" + log::quoted(title) + "}";
 }
 
-std::string PostRecord::printedForm() const {
-  return "PostRecord{id:" + log::quoted(id) + " title:" + log::quoted(title) +
-         " url:" + log::quoted(log::redactAddress(url)) + " author:" + log::quoted(author) +
-         " num_comments:" + std::to_string(numberOfComments) + "}";
+std::string PostRecord::printedForm() const { return PostView{id, title, url, author, numberOfComments}.printedForm(); }
+
+std::string PostView::printedForm() const {
+  std::string out;
+  appendPrintedForm(out);
+  return out;
 }
 
-std::string printedForm(const Page& page) {
-  std::string out = "[";
-  for (size_t i = 0; i < page.size(); ++i) out += (i ? " " : "") + page[i].printedForm();
-  return out + "]";
+void PostView::appendPrintedForm(std::string& out) const {
+  out += "PostRecord{id:";
+  out += log::quoted(id);
+  out += " title:";
+  out += log::quoted(title);
+  out += " url:";
+  out += log::quoted(log::redactAddress(url));
+  out += " author:";
+  out += log::quoted(author);
+  out += " num_comments:";
+  out += std::to_string(numberOfComments);
+  out += '}';
+}
+
+Page::Page(std::initializer_list<PostRecord> posts) {
+  for (const auto& post : posts) append(post);
+}
+
+void Page::append(const PostRecord& post) {
+  entries_.push_back({texts_.size(), static_cast<uint32_t>(post.id.size()), static_cast<uint32_t>(post.title.size()),
+                      static_cast<uint32_t>(post.url.size()), static_cast<uint32_t>(post.author.size()),
+                      post.numberOfComments});
+  for (const std::string* text : {&post.id, &post.title, &post.url, &post.author}) texts_ += *text;
+}
+
+PostView Page::operator[](size_t at) const {
+  const Entry& entry = entries_[at];
+  std::string_view texts(texts_);
+  size_t next = entry.at;
+  auto take = [&](uint32_t bytes) {
+    std::string_view text = texts.substr(next, bytes);
+    next += bytes;
+    return text;
+  };
+  PostView post;
+  post.id = take(entry.idBytes);
+  post.title = take(entry.titleBytes);
+  post.url = take(entry.urlBytes);
+  post.author = take(entry.authorBytes);
+  post.numberOfComments = entry.numberOfComments;
+  return post;
+}
+
+void appendPrintedForm(std::string& out, const Page& page) {
+  out += '[';
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (i) out += ' ';
+    page[i].appendPrintedForm(out);
+  }
+  out += ']';
 }
 
 }  // namespace sunmere::reddit

@@ -16,6 +16,9 @@ class ReusableParser {
   // Parses the whole text; the result is valid until this parser's next parse. The same text
   // again gives the document already parsed.
   simdjson::simdjson_result<simdjson::dom::element> parse(std::string_view text);
+  // Gives back room made for a document larger than every ordinary one: a page near the body cap
+  // would otherwise hold some six times its size for the rest of the run.
+  void releaseLargeRoom();
 
  private:
   void makeRoom(size_t length);

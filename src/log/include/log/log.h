@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace sunmere::log {
@@ -74,6 +75,9 @@ void appendPrinted(std::string& out, const Value& value) {
   if constexpr (std::is_convertible_v<const Value&, std::string_view>) out.append(std::string_view(value));
   else out += printed(value);
 }
+
+// One text made for the line is taken as it is, not copied.
+inline std::string join(std::string&& text) { return std::move(text); }
 
 // Values joined by single spaces.
 template <typename... Values>

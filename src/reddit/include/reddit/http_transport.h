@@ -21,8 +21,11 @@ struct TransportLimits {
   std::chrono::seconds wholeRequest{120};
   // Fails a transfer that receives nothing for this long.
   std::chrono::seconds stalled{30};
-  size_t maxBodyBytes = size_t{32} * 1024 * 1024;  // decoded
-  size_t maxHeaderBytes = size_t{256} * 1024;      // every response of a request, trailers included
+  // Decoded. A real page of 100 posts is some 700 KB and the flow asks for 20; a page at this cap
+  // holds a third of a million of the smallest posts, which the flow decodes and logs in well
+  // under the memory a desktop program may take.
+  size_t maxBodyBytes = size_t{8} * 1024 * 1024;
+  size_t maxHeaderBytes = size_t{256} * 1024;  // every response of a request, trailers included
   int maxRedirects = 10;
   std::chrono::seconds idleConnection{90};
   long maxIdleConnections = 100;

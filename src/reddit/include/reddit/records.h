@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sunmere::reddit {
@@ -38,9 +41,60 @@ struct PostRecord {
   std::string printedForm() const;
 };
 
-using Page = std::vector<PostRecord>;
+// What the flow uses of a post: the headers list shows these and the log prints them.
+struct PostView {
+  std::string_view id, title, url, author;
+  int64_t numberOfComments = 0;
 
-std::string printedForm(const Page& page);
+  std::string printedForm() const;
+  void appendPrintedForm(std::string& out) const;
+};
+
+// A page of posts as the flow keeps it: of each post only the texts it uses, one after another
+// in one buffer, and a small entry. A whole record takes some 400 bytes even when its texts are
+// empty, and a page at the body cap holds a third of a million posts.
+class Page {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = PostView;
+    using difference_type = std::ptrdiff_t;
+    Iterator(const Page* page, size_t at) : page_(page), at_(at) {}
+    PostView operator*() const { return (*page_)[at_]; }
+    Iterator& operator++() { return ++at_, *this; }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    const Page* page_;
+    size_t at_;
+  };
+
+  Page() = default;
+  Page(std::initializer_list<PostRecord> posts);
+
+  void reserve(size_t posts) { entries_.reserve(posts); }
+  void append(const PostRecord& post);
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  PostView operator[](size_t at) const;
+  PostView front() const { return (*this)[0]; }
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+
+ private:
+  // Offsets, not views: the buffer moves as it grows.
+  struct Entry {
+    size_t at;
+    uint32_t idBytes, titleBytes, urlBytes, authorBytes;
+    int64_t numberOfComments;
+  };
+  std::string texts_;
+  std::vector<Entry> entries_;
+};
+
+// Appended in place: at the body cap a page's printed form runs to tens of MB.
+void appendPrintedForm(std::string& out, const Page& page);
 
 // The response record of one request: the listing's next-page cursor, empty otherwise.
 struct PageResponse {
