@@ -152,7 +152,8 @@ int timeRequests(const std::string& base) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--requests") == 0) return timeRequests(argv[2]);
   if (argc < 3) return 2;
-  std::string base = argv[1], cursorFile = argv[2];
+  std::string base = argv[1];
+  std::string cursorFile = argv[2];
   QApplication app(argc, argv);
   QWidget window;
   window.setWindowTitle("floor Q");
@@ -164,9 +165,12 @@ int main(int argc, char** argv) {
   layout->addWidget(new QPushButton("Experimental user interface"));
   QObject::connect(begin, &QPushButton::clicked, [base, cursorFile] {
     Pages pages;
-    if (!fetchPages(base, pages) || !storeCursor(cursorFile, pages.cursor)) std::exit(1);
+    if (!fetchPages(base, pages) || !storeCursor(cursorFile, pages.cursor)) {
+      QCoreApplication::exit(1);
+      return;
+    }
     showRows(pages.first);
   });
   window.show();
-  return app.exec();
+  return QApplication::exec();
 }

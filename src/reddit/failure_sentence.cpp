@@ -53,7 +53,7 @@ constexpr std::array<std::pair<long, std::string_view>, 39> kReasonPhrases{{
 
 std::string statusSentence(long status) {
   std::string sentence = "The server answered " + std::to_string(status);
-  auto known = std::ranges::find(kReasonPhrases, status, &std::pair<long, std::string_view>::first);
+  const auto* known = std::ranges::find(kReasonPhrases, status, &std::pair<long, std::string_view>::first);
   if (known != kReasonPhrases.end()) sentence += " (" + std::string(known->second) + ")";
   return sentence + ".";
 }
@@ -65,7 +65,8 @@ std::string rateLimitSentence(const std::optional<std::time_t>& reset, std::time
   if (*reset <= now) return "Reddit asked to wait a while; asking again should work now.";
   if (*reset > std::numeric_limits<std::time_t>::max() - 60) return std::string(kWaitAWhile);
   std::time_t shown = *reset + (60 - *reset % 60) % 60;
-  std::tm at{}, today{};
+  std::tm at{};
+  std::tm today{};
   if (!localtime_r(&shown, &at) || !localtime_r(&now, &today) || at.tm_year > 9999 - 1900)
     return std::string(kWaitAWhile);
   bool sameDay = at.tm_year == today.tm_year && at.tm_yday == today.tm_yday;

@@ -255,7 +255,7 @@ TEST_F(ClientTest, FailureTextsFollowStatusBodyAndRateHeaders) {
     }
     EXPECT_EQ(actual, expected) << c.name;
     // The notice tells the kinds apart by what the failure carries, not by its text.
-    bool rateLimited = c.headers.size() > 0;
+    bool rateLimited = !c.headers.empty();
     FailureKind kind = rateLimited                                     ? FailureKind::RateLimit
                        : c.text.find(" field \"") != std::string::npos ? FailureKind::FieldErrors
                                                                        : FailureKind::ServiceStatus;

@@ -30,7 +30,9 @@ TEST(FailureSentence, EachKindReadsAsOnePlainSentence) {
   const std::string text = "GET https://www.reddit.com/r/x/about.json: 500 <html>&amp;\n</html>";
   auto status = [&](long code) { return Failure(text, FailureKind::ServiceStatus, code); };
   auto rateLimit = [&](std::optional<std::time_t> reset) { return Failure(text, FailureKind::RateLimit, 429, reset); };
-  auto transport = [&](FailureKind kind, std::string host) { return Failure(text, kind, 0, std::nullopt, host); };
+  auto transport = [&](FailureKind kind, std::string host) {
+    return Failure(text, kind, 0, std::nullopt, std::move(host));
+  };
   const std::string longHost = std::string(90, 'a') + ".example";
   std::vector<Row> rows = {
       {"service failure", status(500), "The server answered 500 (Internal Server Error)."},
@@ -39,7 +41,7 @@ TEST(FailureSentence, EachKindReadsAsOnePlainSentence) {
        "Reddit asks to wait until 14:05 before asking again."},
       {"rate limit, the reset between minutes: the next whole one", rateLimit(kNow + 241),
        "Reddit asks to wait until 14:05 before asking again."},
-      {"rate limit, the reset on another day", rateLimit(kNow + 12 * 3600),
+      {"rate limit, the reset on another day", rateLimit(kNow + std::time_t{12} * 3600),
        "Reddit asks to wait until 2026-12-17 02:00 before asking again."},
       {"rate limit, the reset unknown", rateLimit(std::nullopt), "Reddit asks to wait a while before asking again."},
       {"rate limit, the reset passed", rateLimit(kNow - 3),
