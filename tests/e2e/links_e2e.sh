@@ -30,7 +30,10 @@ count_menus() {
 }
 menus_shown() { [ "$(count_menus)" = "$1" ]; }
 wait_menus() { wait_for menus_shown "$1" || fail "$2 (menus shown: $(count_menus), expected $1)"; }
-rest_pointer() { xdotool mousemove --window "$headers" 300 12; }
+# Points in the window at scale 1, scaled as the program is (QT_SCALE_FACTOR, 2 for a check at
+# that scale).
+point_at() { xdotool mousemove --window "$headers" $(($1 * ${QT_SCALE_FACTOR:-1})) $(($2 * ${QT_SCALE_FACTOR:-1})); }
+rest_pointer() { point_at 300 12; }
 # Waits until xdg-open was started N times in all; prints the last address it received.
 wait_opened() {
   wait_for opened_at_least "$1" || true
@@ -46,14 +49,16 @@ activate_window "$headers" 0.5
 rest_pointer
 
 # A middle click on the first title opens it as a left click does.
-xdotool mousemove --window "$headers" 24 30 click 2
+point_at 24 30
+xdotool click 2
 rest_pointer
 [ "$(wait_opened 1)" = "$(post 0)" ] || fail "middle click opened $(tail -n1 "$WORK/opened")"
 
 # A right click on the first title: the menu; its "Copy Link Address" fills both selections.
 printf 'before' | xclip -selection clipboard
 printf 'before' | xclip -selection primary
-xdotool mousemove --window "$headers" 24 30 click 3
+point_at 24 30
+xdotool click 3
 wait_menus 1 "no menu after a right click"
 xdotool key c
 rest_pointer
