@@ -45,9 +45,8 @@ HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<tool
   for (size_t at = 0; at < shown; ++at) {
     reddit::PostView post = posts[at];
     // The log keeps the title as it came, like the records; only the screen decodes it.
-    auto link =
-        std::make_shared<toolkit::Hyperlink>(std::string(post.title), linkTargetFor(post.url),
-                                             shownOnScreen(titleForDisplay(std::string(post.title)), "title", post));
+    auto link = std::make_shared<toolkit::Hyperlink>(std::string(post.title), linkTargetFor(post.url),
+                                                     shownOnScreen(titleForDisplay(post.title), "title", post));
     // A listener on the link hears what a sighted person sees beneath it.
     std::string authorName = shownOnScreen(post.author, "author name", post);
     link->setDescription("by " + authorName + ", " + std::to_string(post.numberOfComments) +

@@ -20,14 +20,14 @@ std::expected<std::string, LinkRefusal> safeLinkTarget(const std::string& url) {
   return parsed->text;
 }
 
-std::string titleForDisplay(const std::string& title) {
+std::string titleForDisplay(std::string_view title) {
   static constexpr std::array<std::pair<std::string_view, char>, 3> kEntities = {
       {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}}};
   std::string out;
   for (size_t i = 0; i < title.size();) {
     bool replaced = false;
     for (const auto& [entity, character] : kEntities) {
-      if (std::string_view(title).substr(i, entity.size()) == entity) {
+      if (title.substr(i, entity.size()) == entity) {
         out += character;
         i += entity.size();
         replaced = true;

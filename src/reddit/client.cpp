@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include "json/thread_parser.h"
 #include "log/address_redaction.h"
 #include "reddit/details/envelope.h"
 #include "reddit/details/failure_body.h"
@@ -95,7 +94,6 @@ Result<TopPostsPage> Client::topPosts(const RequestContext&, const std::string& 
   if (!body) return std::unexpected(body.error());
   auto page = decodeTopPageBody(*body);
   HttpTransport::recycleBody(std::move(*body));
-  json::threadParser().releaseLargeRoom();
   if (!page) return std::unexpected(Failure{boundedForFailure(page.error()), FailureKind::UnexpectedAnswer});
   return TopPostsPage{std::move(page->posts), {std::move(page->after)}};
 }

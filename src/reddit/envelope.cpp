@@ -369,7 +369,10 @@ std::expected<ListingPage, std::string> decodeListingBody(std::string_view body)
 }
 
 std::expected<TopPage, std::string> decodeTopPageBody(std::string_view body) {
-  return decodeListing<TopPage>(body, [](Page& posts, const PostRecord& post) { posts.append(post); });
+  auto page = decodeListing<TopPage>(body, [](Page& posts, const PostRecord& post) { posts.append(post); });
+  // The page holds its own texts: room made for one near the body cap is given back at once.
+  json::threadParser().releaseLargeRoom();
+  return page;
 }
 
 }  // namespace sunmere::reddit

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace sunmere::headlines {
 
@@ -16,6 +17,6 @@ struct LinkRefusal {
 std::expected<std::string, LinkRefusal> safeLinkTarget(const std::string& url);
 
 // The service writes "&", "<" and ">" in titles as entities; shows them decoded once.
-std::string titleForDisplay(const std::string& title);
+std::string titleForDisplay(std::string_view title);
 
 }  // namespace sunmere::headlines
