@@ -19,7 +19,7 @@ static long minorFaults() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  curlLibrary();  // loaded ahead in the program too, as floor N has it loaded from the start
+  prepareNetwork();  // done ahead in the program too, as floor N has libcurl loaded from the start
   long faultsBefore = minorFaults();
   auto start = std::chrono::steady_clock::now();
   Client client(argv[1]);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "log/log.h"
+#include "reddit/details/trust_store.h"
 
 namespace sunmere::reddit {
 namespace {
@@ -81,8 +82,12 @@ const CurlLibrary& curlLibrary() {
   return library;
 }
 
-void preloadCurlLibrary() {
-  std::thread([] { std::call_once(loaded, load); }).detach();
+void prepareNetwork() {
+  std::call_once(loaded, load);
+  // Its findings are kept while the places stay as they are.
+  if (loadFailure.empty()) (void)systemTrustStore();
 }
+
+void prepareNetworkAhead() { std::thread(prepareNetwork).detach(); }
 
 }  // namespace sunmere::reddit

@@ -2,9 +2,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "reddit/curl_library.h"
@@ -51,6 +56,52 @@ std::expected<void, std::string> checkCertificateFolder(const std::string& folde
   return checked;
 }
 
+// What a folder's entries are can change only with the folder's own times (an entry added,
+// removed or renamed over), so a folder found clean is not read again until they change: a
+// flow's three requests would otherwise stat its few hundred entries three times.
+struct FolderStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;
+  bool operator==(const FolderStamp&) const = default;
+};
+
+int64_t nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+std::optional<FolderStamp> stampOf(const std::string& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
+  return FolderStamp{status.st_dev, status.st_ino, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+// A change within this long of the folder's last one may carry the same time stamp (file times
+// advance in clock ticks), so a folder changed so recently is read each time.
+constexpr int64_t kSettledNanoseconds = 1'000'000'000;
+
+bool settled(const FolderStamp& stamp, const timespec& now) {
+  return std::max(stamp.modified, stamp.changed) + kSettledNanoseconds < nanoseconds(now);
+}
+
+std::expected<void, std::string> checkCertificateFolderOnce(const std::string& folder) {
+  static std::mutex mutex;
+  // Never destroyed: the check may still run on the preloading thread while the process ends.
+  static auto& clean = *new std::map<std::string, FolderStamp>;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  // Taken before the read, so a change made while it runs is read next time.
+  std::optional<FolderStamp> stamp = stampOf(folder);
+  {
+    std::lock_guard lock(mutex);
+    if (auto found = clean.find(folder); stamp && found != clean.end() && found->second == *stamp) return {};
+  }
+  auto checked = checkCertificateFolder(folder);
+  std::lock_guard lock(mutex);
+  if (checked && stamp && settled(*stamp, now)) clean.insert_or_assign(folder, *stamp);
+  else clean.erase(folder);
+  return checked;
+}
+
 }  // namespace
 
 TrustStore chooseTrustStore(const TrustSources& sources, const std::function<bool(const std::string&)>& isFolder) {
@@ -84,7 +135,7 @@ std::expected<TrustStore, std::string> systemTrustStore() {
     for (size_t start = 0; start <= folders.size();) {
       size_t end = std::min(folders.find(':', start), folders.size());
       if (end > start) {
-        if (auto checked = checkCertificateFolder(std::string(folders.substr(start, end - start))); !checked)
+        if (auto checked = checkCertificateFolderOnce(std::string(folders.substr(start, end - start))); !checked)
           return std::unexpected("SSL_CERT_DIR: " + checked.error());
       }
       start = end + 1;

@@ -32,7 +32,7 @@ void runMainEntry() {
   std::shared_ptr<toolkit::App> app = *created;
   std::string preferencesPath = app->storageRootPath() + "/" + toolkit::Preferences::kFileName;
   // Ready long before anyone can tap the begin button, without delaying the window.
-  app->afterFirstPaint(reddit::preloadCurlLibrary);
+  app->afterFirstPaint(reddit::prepareNetworkAhead);
 
   SM_LOG("theSunmere main begin");
   SM_LOG(kVersionText);

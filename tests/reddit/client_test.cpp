@@ -654,6 +654,25 @@ TEST_F(ClientTest, TrustPlacesThatAreNotRegularFilesFailAtOnce) {
   EXPECT_TRUE(tls.requests().empty()) << "nothing is sent without the trust it needs";
 }
 
+TEST_F(ClientTest, AFolderOfCertificatesFoundCleanIsReadAgainOnceItChanges) {
+  FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
+  tls.onJson("/r/x/about", readFixture("about.json"));
+  TempDir dir;
+  std::filesystem::copy(certificatePath("ca-folder"), dir / "folder");
+  // Only a folder left alone past the time stamps' granularity is trusted to stay as read.
+  std::this_thread::sleep_for(1100ms);
+  setenv("SSL_CERT_DIR", (dir / "folder").c_str(), 1);
+  Client client(tls.base());
+  auto clean = client.community(kContext, "x");
+  ASSERT_EQ(mkfifo((dir / "folder/0badcafe.0").c_str(), 0600), 0);
+  auto changed = client.community(kContext, "x");
+  unsetenv("SSL_CERT_DIR");
+  EXPECT_TRUE(clean.has_value()) << clean.error().text;
+  ASSERT_FALSE(changed.has_value());
+  EXPECT_EQ(changed.error().text,
+            "GET " + tls.base() + "/r/x/about: SSL_CERT_DIR: " + dir / "folder/0badcafe.0" + ": not a regular file");
+}
+
 TEST_F(ClientTest, AStalledServerFailsWithinTheLimit) {
   server_.on("/r/x/about", [](const httplib::Request&, httplib::Response& response) {
     std::this_thread::sleep_for(4s);

@@ -33,8 +33,11 @@ struct CurlLibrary {
 // libcurl ends the program with a log line, from the first call that needs it.
 const CurlLibrary& curlLibrary();
 
-// Starts loading on a thread of its own, so the first request need not wait. A failure is
-// silent here: the first request reports it.
-void preloadCurlLibrary();
+// Loads the library and checks the trust places, so the first request need not wait for
+// either. A failure is silent here: the first request reports it.
+void prepareNetwork();
+
+// The same on a thread of its own.
+void prepareNetworkAhead();
 
 }  // namespace sunmere::reddit

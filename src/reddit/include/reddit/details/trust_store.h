@@ -30,7 +30,7 @@ TrustStore chooseTrustStore(const TrustSources& sources, const std::function<boo
 // The environment's and the loaded libcurl's. What the variables name is anyone's: the file
 // is read here (without blocking, a regular file only) and every certificate entry of the
 // folders must be a regular file, so a FIFO or a device there fails at once instead of holding
-// a handshake beyond every limit.
+// a handshake beyond every limit. A folder found so is read again only once it has changed.
 std::expected<TrustStore, std::string> systemTrustStore();
 
 }  // namespace sunmere::reddit
