@@ -28,9 +28,10 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 APP_PID=$!
 "$PROBE" frame "win3 Loading..." || fail "no main window; log: $(cat "$WORK/log")"
 "$PROBE" press "Push this button to begin..." || fail "no begin button"
-"$PROBE" frame "win4 Headers" || fail "no headers window; log: $(tail -n3 "$WORK/log")"
-grep -q "pluginRedditLogin end" "$WORK/log" || sleep 0.5
-grep -q "pluginRedditLogin end" "$WORK/log" || fail "the flow did not end"
+# The window is shown as the flow ends; its own wait starts there, so a slow flow on a loaded
+# machine is told apart from a shown window that never appears.
+TRIES=1200 wait_for grep -q "pluginRedditLogin end" "$WORK/log" || fail "the flow did not end; log: $(tail -n3 "$WORK/log")"
+"$PROBE" frame "win4 Headers" || fail "the flow ended, but no headers window appeared"
 [ "$(grep '^.* item4 ' "$WORK/log" | grep -o 'Hyperlink{' | wc -l)" = 20 ] || fail "the headers list does not hold 20 links"
 "$PROBE" press "Close" || fail "no Close button"
 "$PROBE" frame "win4 Headers" gone || fail "Close did not close the headers window"
