@@ -84,8 +84,7 @@ const CurlLibrary& curlLibrary() {
 
 void prepareNetwork() {
   std::call_once(loaded, load);
-  // Its findings are kept while the places stay as they are.
-  if (loadFailure.empty()) (void)systemTrustStore();
+  checkNamedFoldersAhead();
 }
 
 void prepareNetworkAhead() { std::thread(prepareNetwork).detach(); }

@@ -150,8 +150,6 @@ class Request {
   std::expected<HttpResponse, Failure> sendHop() {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return wholeRequestOver();
-    // Each hop resets the handle, so the next request finds it as new.
-    api_.easyReset(curl_.get());
     setRequestOptions();
     if (auto trusted = setTrust(); !trusted) return failure(FailureKind::Tls, trusted.error());
     setLimits(left);
@@ -257,6 +255,8 @@ class Request {
       return failure(FailureKind::Unexplained,
                      "refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
     url_ = std::move(*next);
+    // The next hop starts from a clean handle: an option of this one (a trust blob) must not carry over.
+    api_.easyReset(curl_.get());
     return {};
   }
 

@@ -102,6 +102,19 @@ std::expected<void, std::string> checkCertificateFolderOnce(const std::string& f
   return checked;
 }
 
+// The folders SSL_CERT_DIR names, ":" between them; the built-in folder is the system's own.
+std::expected<void, std::string> checkNamedFolders(std::string_view folders) {
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = std::min(folders.find(':', start), folders.size());
+    if (end > start) {
+      if (auto checked = checkCertificateFolderOnce(std::string(folders.substr(start, end - start))); !checked)
+        return std::unexpected("SSL_CERT_DIR: " + checked.error());
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 TrustStore chooseTrustStore(const TrustSources& sources, const std::function<bool(const std::string&)>& isFolder) {
@@ -130,18 +143,10 @@ std::expected<TrustStore, std::string> systemTrustStore() {
     store.bundle = std::move(*bundle);
     store.file.clear();
   }
-  if (!folderVariable.empty()) {
-    std::string_view folders = store.folder;
-    for (size_t start = 0; start <= folders.size();) {
-      size_t end = std::min(folders.find(':', start), folders.size());
-      if (end > start) {
-        if (auto checked = checkCertificateFolderOnce(std::string(folders.substr(start, end - start))); !checked)
-          return std::unexpected("SSL_CERT_DIR: " + checked.error());
-      }
-      start = end + 1;
-    }
-  }
+  if (auto checked = checkNamedFolders(folderVariable); !checked) return std::unexpected(checked.error());
   return store;
 }
+
+void checkNamedFoldersAhead() { (void)checkNamedFolders(system::environmentValue(system::kTrustFolderVariable)); }
 
 }  // namespace sunmere::reddit

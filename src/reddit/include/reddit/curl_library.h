@@ -33,8 +33,8 @@ struct CurlLibrary {
 // libcurl ends the program with a log line, from the first call that needs it.
 const CurlLibrary& curlLibrary();
 
-// Loads the library and checks the trust places, so the first request need not wait for
-// either. A failure is silent here: the first request reports it.
+// Loads the library and checks the certificate folders SSL_CERT_DIR names, so the first request
+// need not wait for either. A failure is silent here: the first request reports it.
 void prepareNetwork();
 
 // The same on a thread of its own.

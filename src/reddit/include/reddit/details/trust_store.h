@@ -33,4 +33,8 @@ TrustStore chooseTrustStore(const TrustSources& sources, const std::function<boo
 // a handshake beyond every limit. A folder found so is read again only once it has changed.
 std::expected<TrustStore, std::string> systemTrustStore();
 
+// Checks the folders SSL_CERT_DIR names now, so that a request finds them checked; what is
+// wrong there is left for the request to report.
+void checkNamedFoldersAhead();
+
 }  // namespace sunmere::reddit
