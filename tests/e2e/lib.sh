@@ -3,6 +3,19 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Every X client runs with a time limit: under load Xvfb has been seen to accept a connection
+# and never serve it, which held xprop in XOpenDisplay until ctest's own timeout. A query that
+# times out fails like any other, and the caller's retry takes over.
+readonly kXClientSeconds=10
+bounded_x_client() { timeout --kill-after=2 "$kXClientSeconds" "$@"; }
+xprop() { bounded_x_client xprop "$@"; }
+xdpyinfo() { bounded_x_client xdpyinfo "$@"; }
+xdotool() { bounded_x_client xdotool "$@"; }
+xwininfo() { bounded_x_client xwininfo "$@"; }
+wmctrl() { bounded_x_client wmctrl "$@"; }
+xclip() { bounded_x_client xclip "$@"; }
+import() { bounded_x_client import "$@"; }
+
 # Runs the command until it succeeds, up to TRIES times (100) PAUSE seconds apart (0.05); its
 # last status when it never does.
 wait_for() {
