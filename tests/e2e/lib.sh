@@ -26,14 +26,19 @@ wait_for() {
   "$@"
 }
 
-# Starts the fake API ($FAKE_SERVER) with the given options, its output in $FAKE_OUT (default
-# $WORK/fake.out); exports SUNMERE_API_BASE and sets FAKE_PID.
+# Starts the fake API ($FAKE_SERVER) with the given options; exports SUNMERE_API_BASE and sets
+# FAKE_PID. Each server writes to a file of its own, so its address is never one an earlier
+# server left, nor read before the whole line is there.
 start_fake_api() {
-  local out=${FAKE_OUT:-$WORK/fake.out}
+  local out
+  out=$(mktemp "$WORK/fake-api.XXXXXX") || fail "no file for the fake API's output"
   "$FAKE_SERVER" "$@" > "$out" &
   FAKE_PID=$!
-  wait_for test -s "$out" || fail "the fake API did not start"
-  export SUNMERE_API_BASE=$(head -n1 "$out")
+  fake_api_listening() { local text; text=$(head -c 4096 "$out"; echo .); [[ $text == *$'\n'* ]]; }
+  TRIES=400 wait_for fake_api_listening || fail "the fake API did not start: $(head -c 300 "$out")"
+  SUNMERE_API_BASE=$(head -n1 "$out")
+  require_loopback_base
+  export SUNMERE_API_BASE
 }
 stop_fake_api() { kill "$FAKE_PID"; wait "$FAKE_PID" 2> /dev/null || true; }
 
@@ -100,8 +105,17 @@ stop_desktop() {
   rm -rf "$WORK"
 }
 
+# Fails closed: the program is never started with an API base that could leave this machine,
+# as an empty one (the public service) would. A name under .invalid never resolves (RFC 6761),
+# and inside the test's namespace its lookup asks loopback only.
+require_loopback_base() {
+  [[ ${SUNMERE_API_BASE:-} =~ ^https?://(127\.0\.0\.1|\[::1\]|[a-z0-9.-]+\.invalid)(:[0-9]+)?$ ]] ||
+    fail "SUNMERE_API_BASE=\"${SUNMERE_API_BASE:-}\" is no loopback address; the program is not started"
+}
+
 # Starts the program with its log in $WORK/log.
 start_app() {
+  require_loopback_base
   "$1" > "$WORK/stdout" 2> "$WORK/log" &
   APP_PID=$!
 }

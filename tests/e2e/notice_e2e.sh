@@ -77,7 +77,7 @@ reset_minute() {  # seconds from now; the local time of the whole minute at or a
 }
 while IFS='|' read -r -u 3 name fake_options base markup sentence; do
   if [ -n "$fake_options" ]; then
-    eval "FAKE_OUT=$WORK/fake-row.out start_fake_api $fake_options"
+    eval "start_fake_api $fake_options"
     base=${base:-$SUNMERE_API_BASE}
   fi
   early=$(reset_minute 300)
@@ -118,7 +118,7 @@ SUNMERE_API_BASE=$main_base
 
 # A long error (a page with a kind of 1000 letters): the body is its start and an ellipsis.
 base=$SUNMERE_API_BASE
-FAKE_OUT=$WORK/fake-long.out start_fake_api \
+start_fake_api \
   --top <(printf '{"kind":"Listing","data":{"children":[{"kind":"%s"}]}}' "$(printf 'k%.0s' $(seq 1000))")
 long_base=$SUNMERE_API_BASE
 SUNMERE_API_BASE=$base

@@ -4,6 +4,8 @@ source "$(dirname "$0")/lib.sh"
 BINARY=$1
 
 start_desktop
+# No flow here gets as far as a request; should one, it is refused on loopback.
+export SUNMERE_API_BASE=https://127.0.0.1:9
 start_app "$BINARY"
 main=$(wait_window "win3 Loading...")
 activate_window "$main" 1  # painted before the first picture

@@ -24,8 +24,7 @@ start_session_bus
 /usr/libexec/at-spi-bus-launcher --launch-immediately > /dev/null 2>&1 &
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
-"$BINARY" > "$WORK/stdout" 2> "$WORK/log" &
-APP_PID=$!
+start_app "$BINARY"
 "$PROBE" frame "win3 Loading..." || fail "no main window; log: $(cat "$WORK/log")"
 "$PROBE" press "Push this button to begin..." || fail "no begin button"
 # The window is shown as the flow ends; its own wait starts there, so a slow flow on a loaded
