@@ -17,9 +17,13 @@ def is_open(fd):
         return False
 print([fd for fd in range(3, 4096) if is_open(fd)])
 PY
+# The signal state is read by the shell itself, with builtins only: a forked reader would see
+# the mask the shell holds around a fork, not the one the program gave xdg-open.
 cat > "$WORK/bin/xdg-open" << SH
 #!/bin/sh
-grep -E '^Sig(Blk|Ign)' /proc/\$\$/status > "$WORK/opener-signals"
+while IFS= read -r line; do
+  case "\$line" in SigBlk:*|SigIgn:*) printf '%s\\n' "\$line" ;; esac
+done < /proc/self/status > "$WORK/opener-signals"
 printf '%s\\n' "\$#" "\$@" >> "$WORK/opened"
 exec python3 "$WORK/inherited-descriptors" > "$WORK/opener-descriptors" 2>&1
 SH
