@@ -67,10 +67,19 @@ stop_notifications
 
 # The sentence for each kind of failure, first in the body; the log and the exit status as for
 # any failure: the error's text last, status 1. A service that reads markup gets the body escaped.
-# The rate limit's reset shows in local time, here five and a half hours from UTC.
+# The rate limit's reset shows in local time, in a zone half an hour off the whole hours of UTC
+# that puts now between 12:30 and 13:30, far from a midnight that would add the date.
 main_base=$SUNMERE_API_BASE
 certs=$(dirname "$FAKE_SERVER")/certs
-export TZ="<+0530>-5:30"
+midday_zone() {
+  local east=$(( (12 - 10#$(date -u +%H) + 24) % 24 ))
+  [ "$east" -le 12 ] || east=$(( east - 24 ))
+  local minutes=$(( east * 60 + 30 ))
+  local sign=+ west=-
+  if [ "$minutes" -lt 0 ]; then sign=- west= minutes=$(( -minutes )); fi
+  printf '<%s%02d%02d>%s%d:%02d\n' "$sign" $(( minutes / 60 )) $(( minutes % 60 )) "$west" $(( minutes / 60 )) $(( minutes % 60 ))
+}
+export TZ=$(midday_zone)
 reset_minute() {  # seconds from now; the local time of the whole minute at or after then
   local at=$(( $(date +%s) + $1 ))
   date -d "@$(( (at + 59) / 60 * 60 ))" +%H:%M
