@@ -16,6 +16,23 @@ wmctrl() { bounded_x_client wmctrl "$@"; }
 xclip() { bounded_x_client xclip "$@"; }
 import() { bounded_x_client import "$@"; }
 
+# Makes the test's folder, $WORK, and ends every background job of the test when it exits. A
+# failed test keeps the folder, the program's log with it, and says where it is.
+make_work_folder() {
+  WORK=$(mktemp -d "/tmp/sunmere-$1.XXXXXX")
+  trap end_test EXIT
+}
+end_test() {
+  local status=$?
+  kill $(jobs -p) 2> /dev/null || true
+  wait 2> /dev/null || true
+  if [ "$status" -eq 0 ]; then
+    rm -rf "$WORK"
+  else
+    echo "The failed test's folder, its logs in it, is kept: $WORK" >&2
+  fi
+}
+
 # Runs the command until it succeeds, up to TRIES times (100) PAUSE seconds apart (0.05); its
 # last status when it never does.
 wait_for() {
@@ -88,21 +105,13 @@ start_window_manager() {
 
 # Starts Xvfb on a free display and openbox on it (unless NO_WINDOW_MANAGER is set); exports DISPLAY.
 start_desktop() {
-  WORK=$(mktemp -d /tmp/sunmere-e2e.XXXXXX)
-  trap stop_desktop EXIT
+  make_work_folder e2e
   start_x_server
   [ -n "${NO_WINDOW_MANAGER:-}" ] || start_window_manager
   export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-}
-
-stop_desktop() {
-  # Every background job of the test: the program, servers, the window manager, Xvfb.
-  kill $(jobs -p) 2> /dev/null || true
-  wait 2> /dev/null || true
-  rm -rf "$WORK"
 }
 
 # Fails closed: the program is never started with an API base that could leave this machine,

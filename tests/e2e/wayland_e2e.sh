@@ -8,8 +8,7 @@ BINARY=$1
 FAKE_SERVER=$2
 PROBE=$(dirname "$0")/atspi_probe.py
 
-WORK=$(mktemp -d /tmp/sunmere-wayland.XXXXXX)
-trap 'kill $(jobs -p) 2> /dev/null || true; wait 2> /dev/null || true; rm -rf "$WORK"' EXIT
+make_work_folder wayland
 export XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY QT_QPA_PLATFORM
