@@ -24,7 +24,11 @@ make_work_folder() {
 }
 end_test() {
   local status=$?
-  kill $(jobs -p) 2> /dev/null || true
+  local jobs
+  jobs=$(jobs -p)
+  # A stopped job (a test may stop a server) takes the signal only once it runs again.
+  kill $jobs 2> /dev/null || true
+  kill -CONT $jobs 2> /dev/null || true
   wait 2> /dev/null || true
   if [ "$status" -eq 0 ]; then
     rm -rf "$WORK"
