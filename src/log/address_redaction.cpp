@@ -23,9 +23,11 @@ std::string redactAddress(std::string_view address) {
   std::string_view authority = address.substr(start, address.find_first_of("/?#", start) - start);
   // The last "@": one that a sloppy writer left unescaped in the password belongs to the password.
   size_t at = authority.rfind('@');
+  if (at == std::string_view::npos || at == 0) return std::string(address);
+  // A user name alone is as often a token as a name: written whole as "xxxxx".
   size_t colon = authority.find(':');
-  if (at == std::string_view::npos || colon > at) return std::string(address);
-  return std::string(address.substr(0, start + colon + 1)) + "xxxxx" + std::string(address.substr(start + at));
+  size_t kept = colon < at ? colon + 1 : 0;
+  return std::string(address.substr(0, start + kept)) + "xxxxx" + std::string(address.substr(start + at));
 }
 
 }  // namespace sunmere::log

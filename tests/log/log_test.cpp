@@ -103,7 +103,7 @@ TEST(LogLine, TextFromOutsideCannotForgeALineOrDriveTheTerminal) {
   }
 }
 
-TEST(AddressRedaction, WritesOnlyThePasswordOfTheUserInfoAsXxxxx) {
+TEST(AddressRedaction, WritesThePasswordOrAUserAloneAsXxxxx) {
   struct Case {
     std::string address, written;
   };
@@ -121,10 +121,13 @@ TEST(AddressRedaction, WritesOnlyThePasswordOfTheUserInfoAsXxxxx) {
       // Addresses that do not parse: a bad host, a bad scheme.
       {"http://user:s3cret@[bad/x", "http://user:xxxxx@[bad/x"},
       {"1http://user:s3cret@host", "1http://user:xxxxx@host"},
-      // No password: a user alone, an encoded colon (part of the user name), no user-info.
-      {"https://user@host/x", "https://user@host/x"},
-      {"http://user@[::1]:8443/", "http://user@[::1]:8443/"},
-      {"http://user%3Aname@host/", "http://user%3Aname@host/"},
+      // No password: the user-info may be a token, and is written whole as xxxxx; an encoded
+      // colon is part of the user name.
+      {"https://user@host/x", "https://xxxxx@host/x"},
+      {"http://ghp_T0KEN@[::1]:8443/", "http://xxxxx@[::1]:8443/"},
+      {"http://user%3Aname@host/", "http://xxxxx@host/"},
+      // No user-info, or an empty one.
+      {"http://@host/", "http://@host/"},
       {"https://www.reddit.com/r/UpliftingNews/top.json?after=t3_x&limit=20&t=all",
        "https://www.reddit.com/r/UpliftingNews/top.json?after=t3_x&limit=20&t=all"},
       // An "@" after the authority belongs to the path, query or fragment.

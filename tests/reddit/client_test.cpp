@@ -13,7 +13,6 @@
 
 #include "fakes/fake_api_server.h"
 #include "gzip.h"
-#include "log/address_redaction.h"
 #include "reddit/curl_library.h"
 #include "reddit/details/request_url.h"
 #include "reddit/details/trust_store.h"
@@ -512,7 +511,8 @@ TEST_F(ClientTest, RefusesRedirectsToOtherSchemesAndDowngrades) {
 }
 
 // Wherever a failure names an address (the base, a redirect's target, the environment's proxy),
-// its password reads "xxxxx"; the requests still carry it.
+// its password reads "xxxxx", and so does a user name alone (often a token); the requests still
+// carry them.
 TEST_F(ClientTest, FailureTextsWriteThePasswordInAnAddressAsXxxxx) {
   std::string host = "127.0.0.1:" + std::to_string(server_.port());
   std::string secretBase = "http://user:s3cret@" + host;
@@ -524,6 +524,8 @@ TEST_F(ClientTest, FailureTextsWriteThePasswordInAnAddressAsXxxxx) {
   };
   redirect(server_, "/r/denied/about", secretBase + "/denied");
   server_.onJson("/denied", R"({"message":"Forbidden"})", 403);
+  server_.onJson("/r/closed/about", R"({"message":"Forbidden"})", 403);
+  redirect(server_, "/r/token/about", "http://T0KEN@" + host + "/denied");
   redirect(server_, "/r/ftp/about", "ftp://user:s3cret@" + host + "/x");
   redirect(server_, "/r/bad/about", "http://user:s3cret@[bad/x");
   server_.on("/r/limited/about", [](const httplib::Request&, httplib::Response& response) {
@@ -554,6 +556,10 @@ TEST_F(ClientTest, FailureTextsWriteThePasswordInAnAddressAsXxxxx) {
       {"redirected to it", failureFrom(server_.base(), "denied"),
        "GET http://user:xxxxx@" + host + "/denied: 403 Forbidden"},
       {"the base", failureFrom(secretBase, "denied"), "GET http://user:xxxxx@" + host + "/denied: 403 Forbidden"},
+      {"a token alone, redirected to", failureFrom(server_.base(), "token"),
+       "GET http://xxxxx@" + host + "/denied: 403 Forbidden"},
+      {"a token alone in the base", failureFrom("http://T0KEN@" + host, "closed"),
+       "GET http://xxxxx@" + host + "/r/closed/about: 403 Forbidden"},
       {"a redirect to another scheme", failureFrom(server_.base(), "ftp"),
        "GET " + server_.base() + "/r/ftp/about: refusing redirect to ftp://user:xxxxx@" + host +
            "/x: only http and https are followed"},
@@ -569,17 +575,24 @@ TEST_F(ClientTest, FailureTextsWriteThePasswordInAnAddressAsXxxxx) {
       {"refused for the rate", untilWhen(failureOf(limited, "limited")),
        "GET http://user:xxxxx@" + host + "/r/limited/about: 429 API rate limit still exceeded"},
   };
-  for (const char* proxy : {"foo://user:s3cret@127.0.0.1:1", "http://user:s3cret@[bad"}) {
-    setenv("http_proxy", proxy, 1);
-    std::string scheme = proxy[0] == 'f' ? "scheme for" : "syntax in";
-    cases.push_back({proxy, failureFrom(server_.base(), "denied"),
-                     "GET " + server_.base() + "/r/denied/about: Unsupported proxy " + scheme + " '" +
-                         log::redactAddress(proxy) + "'"});
+  struct Proxy {
+    std::string address, written;
+  };
+  for (const auto& proxy : std::vector<Proxy>{{"foo://user:s3cret@127.0.0.1:1", "foo://user:xxxxx@127.0.0.1:1"},
+                                              {"foo://T0KEN@127.0.0.1:1", "foo://xxxxx@127.0.0.1:1"},
+                                              {"http://user:s3cret@[bad", "http://user:xxxxx@[bad"}}) {
+    setenv("http_proxy", proxy.address.c_str(), 1);
+    std::string scheme = proxy.address.starts_with("foo") ? "scheme for" : "syntax in";
+    cases.push_back(
+        {proxy.address, failureFrom(server_.base(), "denied"),
+         "GET " + server_.base() + "/r/denied/about: Unsupported proxy " + scheme + " '" + proxy.written + "'"});
     unsetenv("http_proxy");
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.text, c.expected);
+    EXPECT_EQ(c.text.find("T0KEN"), std::string::npos);
+    EXPECT_EQ(c.text.find("s3cret"), std::string::npos);
   }
   auto requests = server_.requests();
   auto denied = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/denied"; });
