@@ -174,6 +174,14 @@ void endProcess(int status) {
   std::_Exit(fatalLogged ? 1 : status);
 }
 
+std::string escapedAsLogged(std::string_view text) {
+  if (!needsEscaping(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  appendEscaped(out, text, Escaping::LogLine);
+  return out;
+}
+
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   appendEscaped(out, text, Escaping::Quoted);

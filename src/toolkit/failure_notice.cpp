@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "log/log.h"
+
 namespace sunmere::toolkit {
 namespace {
 
@@ -42,6 +44,12 @@ QString escapedMarkup(const QString& text) {
     else out += c;
   }
   return out;
+}
+
+// The details as the log has them: a server's ESC or line feed reaches the notice escaped too.
+QString shownDetails(std::string_view details) {
+  std::string escaped = log::escapedAsLogged(details);
+  return QString::fromUtf8(escaped.data(), static_cast<qsizetype>(escaped.size()));
 }
 
 QString joinedBody(const QString& sentence, const QString& details, bool serviceReadsMarkup) {
@@ -77,7 +85,7 @@ std::string noticeBody(std::string_view sentence, std::string_view details, bool
   auto fromUtf8 = [](std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   };
-  return joinedBody(fromUtf8(sentence), fromUtf8(details), serviceReadsMarkup).toStdString();
+  return joinedBody(fromUtf8(sentence), shownDetails(details), serviceReadsMarkup).toStdString();
 }
 
 void notifyFailure(const std::string& summary, const std::string& sentence, const std::string& details) {
@@ -88,7 +96,7 @@ void notifyFailure(const std::string& summary, const std::string& sentence, cons
   // Connecting to the bus may itself hang (a bus that does not answer); the wait below is bounded
   // either way, and the thread is left behind when it is not done.
   std::thread([sent, deadline, icon = QCoreApplication::applicationName(), summary = QString::fromStdString(summary),
-               sentence = QString::fromStdString(sentence), details = QString::fromStdString(details)] {
+               sentence = QString::fromStdString(sentence), details = shownDetails(details)] {
     sendNotice(icon, summary, sentence, details, deadline);
     sent->set_value();
   }).detach();

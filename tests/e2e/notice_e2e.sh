@@ -66,7 +66,8 @@ PY
 stop_notifications
 
 # The sentence for each kind of failure, first in the body; the log and the exit status as for
-# any failure: the error's text last, status 1. A service that reads markup gets the body escaped.
+# any failure: the error's text last, status 1. A service that reads markup gets the body escaped;
+# controls in the error reach the notice escaped as the log has them.
 # The rate limit's reset shows in local time, in a zone half an hour off the whole hours of UTC
 # that puts now between 12:30 and 13:30, far from a midnight that would add the date.
 main_base=$SUNMERE_API_BASE
@@ -118,6 +119,7 @@ PY
   echo "$name: passed"
 done 3<< 'ROWS'
 service failure with markup in its message|--fail 500 --message '<b>Broken</b> & down'||--markup|The server answered 500 (Internal Server Error).
+service failure with terminal controls in its message|--fail 500 --message $'\e[2J\e]0;owned\a down'|||The server answered 500 (Internal Server Error).
 a name that does not resolve||https://nothing-here.invalid||No connection: the address of nothing-here.invalid could not be found.
 rate limit|--rate-limit 300|||Reddit asks to wait until HH:MM before asking again.
 untrusted certificate|--tls "$certs/server.pem" "$certs/server.key"||--markup|No secure connection to 127.0.0.1 could be made.

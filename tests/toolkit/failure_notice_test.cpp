@@ -1,8 +1,9 @@
 // The failure notice's body: the sentence, then the details cut to a few hundred characters,
-// escaped only for a service that reads markup.
+// escaped only for a service that reads markup; controls escaped as the log escapes them.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "toolkit/failure_notice.h"
 
@@ -16,6 +17,23 @@ TEST(FailureNoticeBody, MarkupShowsAsWrittenWhetherOrNotTheServiceReadsIt) {
   EXPECT_EQ(noticeBody("The server answered 403 (Forbidden).", details, true),
             "The server answered 403 (Forbidden).\nGET https://x/r/a?b=1&amp;c=2: 403 "
             "&lt;html&gt;&lt;b&gt;Forbidden&lt;/b&gt;&lt;/html&gt; \"quoted\"");
+}
+
+TEST(FailureNoticeBody, ControlsInTheDetailsAreEscapedAsTheLogEscapesThem) {
+  const std::string sentence = "The server answered 500 (Internal Server Error).";
+  struct Case {
+    std::string what, details, shown;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"terminal controls", "500 \x1b]0;owned\a\x1b[2J", "500 \\x1b]0;owned\\x07\\x1b[2J"},
+           {"a line feed and a carriage return", "500 a\nb\rc", "500 a\\nb\\rc"},
+           {"a C1 control and a right-to-left override", "500 \u0085x\u202Ey", "500 \\u0085x\\u202ey"},
+           {"a byte that is not UTF-8", "500 \xff", "500 \\xff"},
+           {"a tab and emoji stay", "500 a\tb \U0001F600", "500 a\tb \U0001F600"},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(noticeBody(sentence, c.details, false), sentence + "\n" + c.shown);
+  }
 }
 
 TEST(FailureNoticeBody, LongDetailsEndInAnEllipsisAndNeverSplitACharacter) {

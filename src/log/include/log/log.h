@@ -47,6 +47,10 @@ class FatalNotice {
 // Double-quoted with backslash escapes; printable UTF-8 stays as it is.
 std::string quoted(std::string_view text);
 
+// The text as a log line writes it: control characters, the marks that reorder or break what is
+// shown, and bytes that are not UTF-8 escaped; wherever else a text from the network is shown.
+std::string escapedAsLogged(std::string_view text);
+
 inline std::string printed(std::string_view text) { return std::string(text); }
 inline std::string printed(const char* text) { return {text}; }
 inline std::string printed(const std::string& text) { return text; }
