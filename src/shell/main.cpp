@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   sunmere::toolkit::prepareProcess();
+  if (auto descriptors = sunmere::toolkit::raiseDescriptorLimit(); !descriptors) SM_FATAL(descriptors.error());
   // The process's client exists before the start-up report, as the program's order has it;
   // libcurl itself is loaded later, on first use.
   sunmere::reddit::createProcessClient();

@@ -1,17 +1,23 @@
 #include "toolkit/process_setup.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <thread>
 
 namespace sunmere::toolkit {
 namespace {
 
 std::atomic<void (*)(int)> quitHandler{nullptr};
+
+// Some twice the descriptors a flow has open at once (windows, threads' wake-ups, the display,
+// the bus, a connection, watched folders).
+constexpr rlim_t kDescriptorsNeeded = 64;
 
 void takeQuitSignals(sigset_t signals) {
   for (;;) {
@@ -52,6 +58,18 @@ void prepareProcess() {
   }
   pthread_sigmask(SIG_BLOCK, &quit, nullptr);
   std::thread(takeQuitSignals, quit).detach();
+}
+
+std::expected<void, std::string> raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return {};
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised{limit.rlim_max, limit.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = limit.rlim_max;
+  }
+  if (limit.rlim_cur >= kDescriptorsNeeded) return {};
+  return std::unexpected("too few file descriptors: at most " + std::to_string(limit.rlim_cur) +
+                         " may be open (RLIMIT_NOFILE), and the program needs " + std::to_string(kDescriptorsNeeded));
 }
 
 void setQuitHandler(void (*handler)(int signal)) { quitHandler.store(handler); }

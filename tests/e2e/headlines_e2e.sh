@@ -172,6 +172,28 @@ wait_exit
   fail "unloadable libcurl, last line: $(log_messages | tail -n1)"
 stop_fake_api
 
+# A soft descriptor limit too low for the program is raised to the hard one, and the flow
+# works; a hard one too low ends the program at once with one line and status 1, never a signal.
+start_fake_api
+start_app prlimit --nofile=20:4096 -- "$BINARY"
+press_begin
+wait_windows "win4 Headers" 1 100
+grep -q "^Max open files *4096 *4096 " "/proc/$APP_PID/limits" || fail "the soft limit was not raised: $(grep 'open files' "/proc/$APP_PID/limits")"
+echo "descriptors open after a flow: $(ls "/proc/$APP_PID/fd" | wc -l)"
+close_window "win4 Headers"
+close_window "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "a soft limit of 20: exit status $EXIT_STATUS"
+stop_fake_api
+for limit in 20 8; do
+  status=0
+  prlimit --nofile=$limit:$limit -- "$BINARY" > /dev/null 2> "$WORK/few-descriptors" || status=$?
+  [ "$status" = 1 ] || fail "a hard limit of $limit: exit status $status"
+  [ "$(log_messages "$WORK/few-descriptors" | tail -n1)" = \
+    "too few file descriptors: at most $limit may be open (RLIMIT_NOFILE), and the program needs 64" ] ||
+    fail "a hard limit of $limit, last line: $(tail -n1 "$WORK/few-descriptors")"
+done
+
 # A failing service ends the program with status 1 and the error as the last line.
 start_fake_api --fail 503
 start_app "$BINARY"

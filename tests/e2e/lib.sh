@@ -126,10 +126,10 @@ require_loopback_base() {
     fail "SUNMERE_API_BASE=\"${SUNMERE_API_BASE:-}\" is no loopback address; the program is not started"
 }
 
-# Starts the program with its log in $WORK/log.
+# Starts the program (or a starter and the program) with its log in $WORK/log.
 start_app() {
   require_loopback_base
-  "$1" > "$WORK/stdout" 2> "$WORK/log" &
+  "$@" > "$WORK/stdout" 2> "$WORK/log" &
   APP_PID=$!
 }
 
@@ -193,8 +193,8 @@ wait_exit() {
   APP_PID=
 }
 
-# The log's messages without their date, time and source location.
-log_messages() { sed -E 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^ :]+:[0-9]+: ##' "$WORK/log"; }
+# The log's messages without their date, time and source location; of $WORK/log or the file given.
+log_messages() { sed -E 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^ :]+:[0-9]+: ##' "${1:-$WORK/log}"; }
 
 # Mean brightness (0..1) of a window's picture.
 brightness() { import -window "$1" png:- 2> /dev/null | convert png:- -colorspace Gray -format '%[fx:mean]' info:; }
