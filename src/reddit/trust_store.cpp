@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "reddit/curl_library.h"
@@ -36,11 +38,31 @@ bool isCertificateEntry(std::string_view name) {
   return std::ranges::all_of(number, [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-// A folder that cannot be read is left to the TLS library, which then finds nothing in it.
-std::expected<void, std::string> checkCertificateFolder(const std::string& folder) {
+// The folders a link leads through to its end, each link's target taken from where the link is;
+// a link's target can change with those folders' times alone.
+void addLinkedFolders(std::string path, std::set<std::string>& folders) {
+  // As many links as the system itself follows.
+  constexpr int kMaxLinks = 40;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return;
+    std::string target(static_cast<size_t>(status.st_size) + 1, '\0');
+    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) return;
+    target.resize(static_cast<size_t>(length));
+    if (!target.starts_with('/')) target.insert(0, path, 0, path.rfind('/') + 1);
+    folders.insert(target.substr(0, std::max<size_t>(target.rfind('/'), 1)));
+    path = std::move(target);
+  }
+}
+
+// The folders other than this one that its entries' links lead through. A folder that cannot be
+// read is left to the TLS library, which then finds nothing in it.
+std::expected<std::set<std::string>, std::string> checkCertificateFolder(const std::string& folder) {
+  std::set<std::string> linked;
   DIR* entries = ::opendir(folder.c_str());
-  if (!entries) return {};
-  std::expected<void, std::string> checked;
+  if (!entries) return linked;
+  std::expected<std::set<std::string>, std::string> checked;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): unsafe only on a stream that threads share; this one is ours
   while (dirent* entry = ::readdir(entries)) {
     if (!isCertificateEntry(entry->d_name)) continue;
@@ -51,14 +73,19 @@ std::expected<void, std::string> checkCertificateFolder(const std::string& folde
       checked = std::unexpected(path + ": not a regular file");
       break;
     }
+    addLinkedFolders(path, linked);
   }
   ::closedir(entries);
-  return checked;
+  if (!checked) return checked;
+  linked.erase(folder);
+  return linked;
 }
 
 // What a folder's entries are can change only with the folder's own times (an entry added,
-// removed or renamed over), so a folder found clean is not read again until they change: a
-// flow's three requests would otherwise stat its few hundred entries three times.
+// removed or renamed over), and what its links lead to only with the times of the folders they
+// lead through (as the system's lead into another); so a folder found clean is not read again
+// until one of these changes: a flow's three requests would otherwise stat its few hundred
+// entries three times.
 struct FolderStamp {
   dev_t device = 0;
   ino_t inode = 0;
@@ -75,7 +102,7 @@ std::optional<FolderStamp> stampOf(const std::string& folder) {
   return FolderStamp{status.st_dev, status.st_ino, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
-// A change within this long of the folder's last one may carry the same time stamp (file times
+// A change within this long of a folder's last one may carry the same time stamp (file times
 // advance in clock ticks), so a folder changed so recently is read each time.
 constexpr int64_t kSettledNanoseconds = 1'000'000'000;
 
@@ -83,23 +110,45 @@ bool settled(const FolderStamp& stamp, const timespec& now) {
   return std::max(stamp.modified, stamp.changed) + kSettledNanoseconds < nanoseconds(now);
 }
 
+// The folders a clean check depended on, each with its stamp from before the check.
+using Stamps = std::map<std::string, FolderStamp>;
+
+bool unchanged(const Stamps& stamps) {
+  return std::ranges::all_of(stamps, [](const auto& folder) { return stampOf(folder.first) == folder.second; });
+}
+
 std::expected<void, std::string> checkCertificateFolderOnce(const std::string& folder) {
   static std::mutex mutex;
   // Never destroyed: the check may still run on the preloading thread while the process ends.
-  static auto& clean = *new std::map<std::string, FolderStamp>;
+  static auto& clean = *new std::map<std::string, Stamps>;
+  {
+    std::lock_guard lock(mutex);
+    if (auto found = clean.find(folder); found != clean.end() && unchanged(found->second)) return {};
+  }
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   // Taken before the read, so a change made while it runs is read next time.
   std::optional<FolderStamp> stamp = stampOf(folder);
-  {
-    std::lock_guard lock(mutex);
-    if (auto found = clean.find(folder); stamp && found != clean.end() && found->second == *stamp) return {};
-  }
   auto checked = checkCertificateFolder(folder);
+  Stamps stamps;
+  bool memorable = checked && stamp && settled(*stamp, now);
+  if (memorable) {
+    stamps.emplace(folder, *stamp);
+    // Stamped after the read, which is safe: a folder changed since `now` is not settled.
+    for (const std::string& linked : *checked) {
+      std::optional<FolderStamp> linkedStamp = stampOf(linked);
+      if (!linkedStamp || !settled(*linkedStamp, now)) {
+        memorable = false;
+        break;
+      }
+      stamps.emplace(linked, *linkedStamp);
+    }
+  }
   std::lock_guard lock(mutex);
-  if (checked && stamp && settled(*stamp, now)) clean.insert_or_assign(folder, *stamp);
+  if (memorable) clean.insert_or_assign(folder, std::move(stamps));
   else clean.erase(folder);
-  return checked;
+  if (!checked) return std::unexpected(checked.error());
+  return {};
 }
 
 // The folders SSL_CERT_DIR names, ":" between them; the built-in folder is the system's own.

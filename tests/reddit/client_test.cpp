@@ -1,9 +1,12 @@
 // The client against a real server on loopback.
 #include "reddit/client.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -684,6 +687,50 @@ TEST_F(ClientTest, AFolderOfCertificatesFoundCleanIsReadAgainOnceItChanges) {
   ASSERT_FALSE(changed.has_value());
   EXPECT_EQ(changed.error().text,
             "GET " + tls.base() + "/r/x/about: SSL_CERT_DIR: " + dir / "folder/0badcafe.0" + ": not a regular file");
+}
+
+TEST_F(ClientTest, ACertificateLinkWhoseTargetBecomesAFifoIsRefusedAfterTheFolderWasFoundClean) {
+  FakeApiServer tls(certificatePath("server.pem"), certificatePath("server.key"));
+  tls.onJson("/r/x/about", readFixture("about.json"));
+  TempDir dir;
+  // The CA's entry links into another folder, as the system's entries do.
+  std::filesystem::create_directories(dir / "folder");
+  std::filesystem::create_directories(dir / "elsewhere");
+  std::filesystem::copy(certificatePath("ca.pem"), dir / "elsewhere/ca.pem");
+  std::string entry;
+  for (const auto& found : std::filesystem::directory_iterator(certificatePath("ca-folder")))
+    if (found.is_symlink()) entry = found.path().filename();
+  ASSERT_FALSE(entry.empty());
+  std::filesystem::create_symlink(dir / "elsewhere/ca.pem", dir / ("folder/" + entry));
+  std::this_thread::sleep_for(1100ms);
+  setenv("SSL_CERT_DIR", (dir / "folder").c_str(), 1);
+  auto clean = Client(tls.base()).community(kContext, "x");
+  std::filesystem::remove(dir / "elsewhere/ca.pem");
+  ASSERT_EQ(mkfifo((dir / "elsewhere/ca.pem").c_str(), 0600), 0);
+  // Should the TLS library open the FIFO, each time it reads a few bytes and an end instead of
+  // waiting for ever.
+  std::atomic<bool> done{false};
+  std::thread writer([&done, fifo = dir / "elsewhere/ca.pem"] {
+    while (!done) {
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      if (!done) (void)!::write(fd, "not a certificate\n", 18);
+      ::close(fd);
+    }
+  });
+  // Another server, so that a new connection's handshake looks the CA up.
+  FakeApiServer other(certificatePath("server.pem"), certificatePath("server.key"));
+  auto changed = Client(other.base()).community(kContext, "x");
+  unsetenv("SSL_CERT_DIR");
+  // Lets the writer's last open return.
+  done = true;
+  int reader = ::open((dir / "elsewhere/ca.pem").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (reader >= 0) ::close(reader);
+  EXPECT_TRUE(clean.has_value()) << clean.error().text;
+  ASSERT_FALSE(changed.has_value());
+  EXPECT_EQ(changed.error().text,
+            "GET " + other.base() + "/r/x/about: SSL_CERT_DIR: " + dir / ("folder/" + entry) + ": not a regular file");
 }
 
 TEST_F(ClientTest, AStalledServerFailsWithinTheLimit) {
