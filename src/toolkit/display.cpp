@@ -1,48 +1,116 @@
 #include "toolkit/details/display.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "log/log.h"
 #include "system/environment.h"
 #include "system/file_descriptor.h"
+#include "toolkit/details/problem_report.h"
 
 namespace sunmere::toolkit {
 namespace {
 
+// Long enough for any display that works, short enough that a silent one barely delays the
+// window (shown within 3 s of the start either way).
+constexpr std::chrono::milliseconds kAnswerLimit{1000};
+
+// Connected to the UNIX socket at the path (one starting with '\0' is abstract), else empty.
+system::FileDescriptor connectedTo(std::string_view path) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  system::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (path[0] == '\0' ? 0 : 1));
+  if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return {};
+  return socket;
+}
+
+// Sends the greeting and tells whether any answer comes within the limit: a display that accepts
+// a connection and never serves it would hold the GUI thread for ever, in Qt or in libxcb.
+bool answersGreeting(int socket, std::string_view greeting) {
+  if (!system::writeAll(socket, greeting)) return false;
+  pollfd ready{socket, POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
+    char byte = 0;
+    return ::recv(socket, &byte, 1, MSG_PEEK) == 1;
+  }
+}
+
+void reportSilence(const std::string& display) {
+  SM_REPORT_PROBLEM("Display not answering:", display + " accepted a connection and did not answer within " +
+                                                  std::to_string(kAnswerLimit.count()) + " ms");
+}
+
+std::string xProblem() {
+  return "the X server at DISPLAY=" + log::quoted(system::environmentValue(system::kDisplayVariable));
+}
+
+// A local X server (":N", "unix:N") is asked for its connection set-up first, at its abstract
+// socket or its file, as libxcb would; a remote one is left to libxcb.
+bool localXServerAnswers() {
+  char* host = nullptr;
+  int number = 0;
+  if (xcb_parse_display(nullptr, &host, &number, nullptr) == 0) return true;
+  std::string hostName = host ? host : "";
+  std::free(host);  // NOLINT(cppcoreguidelines-no-malloc): libxcb's allocation
+  if (!hostName.empty() && hostName != "unix") return true;
+  std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  system::FileDescriptor socket = connectedTo(std::string(1, '\0') + path);
+  if (!socket) socket = connectedTo(path);
+  if (!socket) return true;  // nothing listens: libxcb says so at once
+  // Byte order 'l', protocol 11.0, no authorization.
+  constexpr char kSetup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (answersGreeting(socket.get(), std::string_view(kSetup, sizeof kSetup))) return true;
+  reportSilence(xProblem());
+  return false;
+}
+
 bool canReachX() {
+  if (!localXServerAnswers()) return false;
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   bool reached = xcb_connection_has_error(connection) == 0;
   xcb_disconnect(connection);
   return reached;
 }
 
+std::string waylandProblem() {
+  return "the Wayland compositor at WAYLAND_DISPLAY=" +
+         log::quoted(system::environmentValue(system::kWaylandDisplayVariable));
+}
+
 // The compositor's socket as libwayland finds it: an absolute WAYLAND_DISPLAY, or that name in
-// XDG_RUNTIME_DIR.
+// XDG_RUNTIME_DIR; asked for a round trip (wl_display.sync), which any compositor answers.
 bool canReachWayland() {
   std::string name = system::environmentValue(system::kWaylandDisplayVariable);
   std::string runtime = system::environmentValue(system::kRuntimeFolderVariable);
   if (name.empty() || (!name.starts_with('/') && runtime.empty())) return false;
-  std::string path = name.starts_with('/') ? name : runtime + "/" + name;
-  sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  system::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  return socket && ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-std::string xProblem() {
-  return "the X server at DISPLAY=" + log::quoted(system::environmentValue(system::kDisplayVariable));
-}
-std::string waylandProblem() {
-  return "the Wayland compositor at WAYLAND_DISPLAY=" +
-         log::quoted(system::environmentValue(system::kWaylandDisplayVariable));
+  system::FileDescriptor socket = connectedTo(name.starts_with('/') ? name : runtime + "/" + name);
+  if (!socket) return false;
+  // Object 1 (the display), 12 bytes, opcode 0 (sync), a new callback with id 2; in the host's
+  // byte order, as the protocol has it.
+  const uint32_t sync[3] = {1, (12U << 16) | 0U, 2};
+  if (answersGreeting(socket.get(), std::string_view(reinterpret_cast<const char*>(sync), sizeof sync))) return true;
+  reportSilence(waylandProblem());
+  return false;
 }
 
 }  // namespace

@@ -191,6 +191,54 @@ while True:
   rm -f "$WORK/hung-bus"
 done
 
+# A Wayland compositor, or a local X server, that accepts and never answers: the program does not
+# wait on it. Beside a working X server the window shows on X within 3 s of the start, with one
+# report; alone, the program ends with the display line and status 1. The silent X server is an
+# abstract socket, which only this test's network namespace sees.
+python3 -c '
+import select, socket, sys
+wayland = socket.socket(socket.AF_UNIX)
+wayland.bind(sys.argv[1])
+for number in range(500, 600):
+    x = socket.socket(socket.AF_UNIX)
+    try:
+        x.bind(f"\0/tmp/.X11-unix/X{number}")
+        break
+    except OSError:
+        x.close()
+listening = [wayland, x]
+for s in listening:
+    s.listen(8)
+print(number, flush=True)
+held = []
+while True:
+    for s in select.select(listening, [], [])[0]:
+        held.append(s.accept()[0])
+' "$XDG_RUNTIME_DIR/silent-wayland" > "$WORK/silent-displays" &
+silent=$!
+wait_for test -s "$WORK/silent-displays" || fail "the silent displays did not start"
+started=$(date +%s%N)
+WAYLAND_DISPLAY=silent-wayland start_app "$BINARY"
+wait_window "win3 Loading..." > /dev/null
+shown_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+[ "$shown_ms" -lt 3000 ] || fail "beside a silent compositor the window showed after $shown_ms ms"
+[ "$(grep -c 'Display not answering:' "$WORK/log")" = 1 ] || fail "silent compositor: $(cat "$WORK/log")"
+grep -q 'Cause: the Wayland compositor at WAYLAND_DISPLAY="silent-wayland" accepted a connection and did not answer within 1000 ms$' "$WORK/log" ||
+  fail "silent compositor, the report: $(grep -A1 'not answering' "$WORK/log")"
+close_window "win3 Loading..."
+wait_exit
+[ "$EXIT_STATUS" = 0 ] || fail "beside a silent compositor: exit status $EXIT_STATUS"
+status=0
+silent_x=":$(head -n1 "$WORK/silent-displays")"
+DISPLAY=$silent_x timeout 10 "$BINARY" > /dev/null 2> "$WORK/silent-x.log" || status=$?
+kill "$silent"
+wait "$silent" 2> /dev/null || true
+[ "$status" = 1 ] || fail "a silent X server: exit status $status"
+grep -q "Cause: the X server at DISPLAY=\"$silent_x\" accepted a connection and did not answer within 1000 ms\$" "$WORK/silent-x.log" ||
+  fail "a silent X server, the report: $(cat "$WORK/silent-x.log")"
+[ "$(log_messages "$WORK/silent-x.log" | tail -n1)" = "no usable display: cannot connect to the X server at DISPLAY=\"$silent_x\"" ] ||
+  fail "a silent X server, last line: $(tail -n1 "$WORK/silent-x.log")"
+
 # No display: one clear line, status 1, no core dump.
 status=0
 DISPLAY=:9999 "$BINARY" > /dev/null 2> "$WORK/nodisplay" || status=$?
