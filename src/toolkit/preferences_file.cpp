@@ -278,6 +278,63 @@ void removeStaleTemporaryFiles(const std::string& path) {
   if (target && target->path != path && ownFileStatus(*target)) removeStaleTemporaryFilesBeside(target->path);
 }
 
+namespace {
+
+// Puts the written temporary file under the target's name. A name that holds something is
+// exchanged with the temporary one and what came out is looked at: anything but a regular file
+// (put there since the last check) is exchanged back, so nothing else is ever removed, even in
+// the moment between a check and a rename. Where the file system cannot exchange, the name is
+// checked once more right before a plain rename, which leaves that moment open.
+std::expected<void, std::string> moveIntoPlace(const Placement& target, const std::string& temporary) {
+  int folder = target.folder.get();
+  const char* name = target.name.c_str();
+  // What the temporary name holds: the file written or, after a race, another regular file; only
+  // such a file is removed.
+  auto removeTemporary = [&] {
+    struct stat status {};
+    if (::fstatat(folder, temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+      ::unlinkat(folder, temporary.c_str(), 0);
+  };
+  auto failed = [&](const std::string& operation) {
+    std::string failure = system::failedCall(operation);
+    removeTemporary();
+    return std::unexpected(failure);
+  };
+  // What the exchange brought out under the temporary name: a regular file is removed, anything
+  // else goes back.
+  auto settleExchange = [&]() -> std::expected<void, std::string> {
+    struct stat out {};
+    if (::fstatat(folder, temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0) return {};  // gone meanwhile
+    if (S_ISREG(out.st_mode)) {
+      removeTemporary();
+      return {};
+    }
+    // Back, by exchange or, where the name was emptied meanwhile, by a rename that replaces nothing.
+    if (::renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) != 0)
+      ::renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE);
+    removeTemporary();
+    return std::unexpected(target.path + ": not a regular file");
+  };
+  // A name filled or emptied between the two calls is tried again, a few times.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (::renameat2(folder, temporary.c_str(), folder, name, RENAME_NOREPLACE) == 0) return {};
+    if (errno == EINVAL) break;
+    if (errno != EEXIST) return failed("rename " + target.path);
+    if (::renameat2(folder, temporary.c_str(), folder, name, RENAME_EXCHANGE) == 0) return settleExchange();
+    if (errno == EINVAL) break;
+    if (errno != ENOENT || attempt + 1 == kAttempts) return failed("rename " + target.path);
+  }
+  if (auto now = ownFileStatus(target); !now) {
+    removeTemporary();
+    return std::unexpected(now.error());
+  }
+  if (::renameat(folder, temporary.c_str(), folder, name) != 0) return failed("rename " + target.path);
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> replaceFile(const std::string& path, const std::string& text) {
   auto target = placeTarget(path);
   if (!target) return std::unexpected(target.error());
@@ -312,14 +369,7 @@ std::expected<void, std::string> replaceFile(const std::string& path, const std:
   // of the flow): after a crash the old file may be back, for a paging cursor a page read again.
   if (::fdatasync(file.get()) != 0) return fail("sync " + temporaryPath);
   if (!file.close()) return fail("close " + temporaryPath);
-  // Checked again on the same folder right before the rename: what was put there meanwhile
-  // is left alone.
-  if (auto now = ownFileStatus(*target); !now) {
-    removeTemporary();
-    return std::unexpected(now.error());
-  }
-  if (::renameat(folder, temporary.c_str(), folder, target->name.c_str()) != 0) return fail("rename " + target->path);
-  return {};
+  return moveIntoPlace(*target, temporary);
 }
 
 }  // namespace sunmere::toolkit

@@ -878,6 +878,50 @@ TEST(PreferencesFaults, OnlyARegularFileOrNothingIsEverReplacedOrKeptAside) {
   }
 }
 
+// A FIFO moved in and out of the name every 0.1 ms while the store writes: whatever moment a
+// write meets, the FIFO is never removed (it was, 3 times in 119 writes, in the gap between the
+// last look and a plain rename).
+TEST(PreferencesFaults, AFifoSwappedInAndOutOfTheNameIsNeverRemoved) {
+  TempDir dir;
+  std::string target = dir / "preferences.json";
+  std::string aside = dir / "fifo";
+  ASSERT_EQ(mkfifo(aside.c_str(), 0600), 0);
+  struct stat fifo {};
+  ASSERT_EQ(::stat(aside.c_str(), &fifo), 0);
+  std::atomic<bool> done{false};
+  // It moves without ever removing anything: exchanged with the file at the name, or renamed
+  // where the other name is free.
+  std::thread swapper([&] {
+    while (!done) {
+      if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0 &&
+          ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+        ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  constexpr int kWrites = 1000;
+  int written = 0;
+  int refused = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    auto replaced = replaceFile(target, "{\"resp.After\":\"t3_" + std::to_string(i) + "\"}\n");
+    if (replaced) ++written;
+    else if (replaced.error() == target + ": not a regular file") ++refused;
+    else ADD_FAILURE() << replaced.error();
+  }
+  done = true;
+  swapper.join();
+  std::cout << "[          ] " << written << " writes done, " << refused << " refused\n";
+  bool fifoThere = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    struct stat status {};
+    if (::lstat(entry.path().c_str(), &status) == 0 && status.st_ino == fifo.st_ino && S_ISFIFO(status.st_mode))
+      fifoThere = true;
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos)
+        << "left behind: " << entry.path() << (S_ISFIFO(status.st_mode) ? " (the FIFO)" : "");
+  }
+  EXPECT_TRUE(fifoThere) << "the FIFO was removed";
+}
+
 // A child sets the cursor over and over; SIGKILL at random moments must never leave a
 // file that does not parse or that holds a value nobody set.
 TEST(PreferencesCrash, KilledMidWriteLeavesTheOldOrTheNewFile) {
