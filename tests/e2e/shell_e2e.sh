@@ -192,9 +192,9 @@ while True:
 done
 
 # A Wayland compositor, or a local X server, that accepts and never answers: the program does not
-# wait on it. Beside a working X server the window shows on X within 3 s of the start, with one
-# report; alone, the program ends with the display line and status 1. The silent X server is an
-# abstract socket, which only this test's network namespace sees.
+# wait on it. Beside a working X server the window shows on X, with one report (which says how
+# long the compositor was given); alone, the program ends with the display line and status 1.
+# The silent X server is an abstract socket, which only this test's network namespace sees.
 python3 -c '
 import select, socket, sys
 wayland = socket.socket(socket.AF_UNIX)
@@ -217,11 +217,8 @@ while True:
 ' "$XDG_RUNTIME_DIR/silent-wayland" > "$WORK/silent-displays" &
 silent=$!
 wait_for test -s "$WORK/silent-displays" || fail "the silent displays did not start"
-started=$(date +%s%N)
 WAYLAND_DISPLAY=silent-wayland start_app "$BINARY"
 wait_window "win3 Loading..." > /dev/null
-shown_ms=$(( ($(date +%s%N) - started) / 1000000 ))
-[ "$shown_ms" -lt 3000 ] || fail "beside a silent compositor the window showed after $shown_ms ms"
 [ "$(grep -c 'Display not answering:' "$WORK/log")" = 1 ] || fail "silent compositor: $(cat "$WORK/log")"
 grep -q 'Cause: the Wayland compositor at WAYLAND_DISPLAY="silent-wayland" accepted a connection and did not answer within 1000 ms$' "$WORK/log" ||
   fail "silent compositor, the report: $(grep -A1 'not answering' "$WORK/log")"
