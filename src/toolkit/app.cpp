@@ -114,7 +114,7 @@ std::expected<std::shared_ptr<App>, std::string> App::create(const std::string& 
     routeQtMessagesToLog();
     auto platform = chooseDisplayPlatform();
     if (!platform) return std::unexpected(platform.error());
-    keepAwayAnUnansweringSessionBus();
+    keepAwayUnansweringBuses();
     // Chosen here rather than by Qt, which would not check that the display answers first.
     if (!platform->empty()) {
       qtPlatform = *platform;

@@ -19,6 +19,10 @@ inline constexpr const char* kDisplayVariable = "DISPLAY";
 inline constexpr const char* kWaylandDisplayVariable = "WAYLAND_DISPLAY";
 inline constexpr const char* kRuntimeFolderVariable = "XDG_RUNTIME_DIR";
 inline constexpr const char* kSessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+// The accessibility bus, and whether Qt's bridge asks for it with no screen reader said to run;
+// read as Qt's bridge reads them, so that the bus it would use is checked first.
+inline constexpr const char* kAccessibilityBusVariable = "AT_SPI_BUS_ADDRESS";
+inline constexpr const char* kAccessibilityAlwaysOnVariable = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
 // A display platform named by the person, which Qt would otherwise choose by itself.
 inline constexpr const char* kQtPlatformVariable = "QT_QPA_PLATFORM";
 // The certificates servers are checked against, in place of the system's.

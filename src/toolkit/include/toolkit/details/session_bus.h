@@ -1,23 +1,15 @@
-// A session bus that accepts a connection and then never answers would hold the GUI thread for
-// ever (Qt's accessibility bridge connects to it before the first window shows, and waits).
+// A bus that accepts a connection and then answers half-way or never would hold the GUI thread
+// for ever: Qt connects to the session bus, and its accessibility bridge to the accessibility
+// bus, before the first window shows, and waits.
 #pragma once
-
-#include <chrono>
-#include <expected>
-#include <string>
-#include <string_view>
 
 namespace sunmere::toolkit {
 
-// Connects to the first unix socket in a bus address ("unix:path=..." or
-// "unix:abstract=...") and starts the bus's authentication: fails when the bus does not answer
-// within the limit or answers what no bus says. A bus that cannot be reached at all, or an
-// address of another kind, passes: connecting to those fails or works at once.
-std::expected<void, std::string> probeSessionBus(std::string_view address, std::chrono::milliseconds limit);
-
-// Before the toolkit starts: a session bus that does not answer is kept out of the process's
-// reach (its address replaced by one that fails at once), with one problem report; the program
-// then runs without accessibility and without the failure notice.
-void keepAwayAnUnansweringSessionBus();
+// Before the toolkit starts: the session bus, and the accessibility bus as Qt would find it
+// (AT_SPI_BUS_ADDRESS, else what org.a11y.Bus on the session bus hands out), are each probed
+// within one start-up budget. One that does not pass is kept out of the process's reach (its
+// address replaced by one that fails at once), with one problem report naming it; the program
+// then runs without what needs that bus (accessibility; for the session bus, the failure notice).
+void keepAwayUnansweringBuses();
 
 }  // namespace sunmere::toolkit
