@@ -162,34 +162,81 @@ close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "standard error without a reader: exit status $EXIT_STATUS"
 
-# A session bus that accepts and never answers, and one that answers garbage: the window comes
-# at once, with one report, and the program ends well.
-for answer in "" "garbage"; do
-  python3 -c '
-import socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1])
-s.listen(8)
-held = []
-while True:
-    c, _ = s.accept()
-    held.append(c)
-    if sys.argv[2]:
-        c.recv(256)
-        c.send(sys.argv[2].encode() + b"\r\n")
-' "$WORK/hung-bus" "$answer" &
-  bus_pid=$!
-  wait_for test -S "$WORK/hung-bus" || fail "the hung bus did not start"
-  DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/hung-bus" start_app "$BINARY"
+# Buses that answer half-way, never, or cannot be checked, as the session bus or as the
+# accessibility bus: the window comes, with one report naming the bus, and the program ends well.
+HALF_BUS=$(dirname "$0")/../fakes/half_bus.py
+FAKE_A11Y=$(dirname "$0")/../fakes/fake_a11y_bus.py
+BUS_OK="OK 0123456789abcdef0123456789abcdef"
+BUS_PIDS=()
+
+# Starts a stand-in: its first line of output (once it is ready) in $STARTED; its id in BUS_PIDS.
+start_stand_in() {
+  local out
+  out=$(mktemp "$WORK/stand-in.XXXXXX")
+  "$@" > "$out" 2> "$out.err" &
+  BUS_PIDS+=($!)
+  wait_for test -s "$out" || fail "stand-in did not start: $*: $(cat "$out.err")"
+  STARTED=$(head -n1 "$out")
+}
+
+# One row: its name, the report it must give (empty: none) and the start of its cause (empty:
+# any), then the environment to start with.
+bus_row() {
+  local name=$1 reason=$2 cause=$3
+  shift 3
+  start_app env "$@" "$BINARY"
   wait_window "win3 Loading..." > /dev/null
-  [ "$(grep -c 'Session bus not usable:' "$WORK/log")" = 1 ] || fail "bus answering '$answer': $(cat "$WORK/log")"
+  local reports
+  reports=$(grep -c 'Deskkit error:' "$WORK/log" || true)
+  if [ -n "$reason" ]; then
+    [ "$reports" = 1 ] && grep -qF "$reason" "$WORK/log" && grep -qF "Cause: $cause" "$WORK/log" ||
+      fail "$name: $(cat "$WORK/log")"
+  else
+    [ "$reports" = 0 ] || fail "$name: $(cat "$WORK/log")"
+  fi
   close_window "win3 Loading..."
   wait_exit
-  [ "$EXIT_STATUS" = 0 ] || fail "bus answering '$answer': exit status $EXIT_STATUS"
-  kill "$bus_pid"
-  wait "$bus_pid" 2> /dev/null || true
-  rm -f "$WORK/hung-bus"
-done
+  [ "$EXIT_STATUS" = 0 ] || fail "$name: exit status $EXIT_STATUS"
+}
+
+start_stand_in python3 "$HALF_BUS" unix "$WORK/silent-bus"
+start_stand_in python3 "$HALF_BUS" unix "$WORK/garbage-bus" garbage
+start_stand_in python3 "$HALF_BUS" unix "$WORK/ok-bus" "$BUS_OK"
+start_stand_in python3 "$HALF_BUS" tcp
+tcp_bus="tcp:host=127.0.0.1,port=$STARTED"
+silent="unix:path=$WORK/silent-bus"
+session='Session bus not usable:'
+bus_row "silent session bus" "$session" "$silent: no answer to its authentication" DBUS_SESSION_BUS_ADDRESS="$silent"
+bus_row "session bus answering garbage" "$session" "unix:path=$WORK/garbage-bus: not a bus's answer" DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/garbage-bus"
+bus_row "session bus accepting, then silent" "$session" "unix:path=$WORK/ok-bus: no answer to NEGOTIATE_UNIX_FD" DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/ok-bus"
+bus_row "silent tcp session bus" "$session" "$tcp_bus: no answer" DBUS_SESSION_BUS_ADDRESS="$tcp_bus"
+bus_row "silent second entry" "$session" "$silent: no answer" DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent;$silent"
+bus_row "unixexec session bus" "$session" "unixexec:path=/bin/true: a kind of bus address that cannot be checked" DBUS_SESSION_BUS_ADDRESS="unixexec:path=/bin/true"
+
+start_session_bus
+healthy=$DBUS_SESSION_BUS_ADDRESS
+unset DBUS_SESSION_BUS_ADDRESS
+a11y='Accessibility bus not usable:'
+bus_row "silent AT_SPI_BUS_ADDRESS" "$a11y" "$silent: no answer" DBUS_SESSION_BUS_ADDRESS="$healthy" AT_SPI_BUS_ADDRESS="$silent"
+bus_row "silent AT_SPI_BUS_ADDRESS, always on" "$a11y" "$silent: no answer" DBUS_SESSION_BUS_ADDRESS="$healthy" \
+  AT_SPI_BUS_ADDRESS="$silent" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+bus_row "AT_SPI_BUS_ADDRESS accepting, then silent" "$a11y" "unix:path=$WORK/ok-bus: no answer to NEGOTIATE_UNIX_FD" DBUS_SESSION_BUS_ADDRESS="$healthy" \
+  AT_SPI_BUS_ADDRESS="unix:path=$WORK/ok-bus" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# A real accessibility bus, then the same stopped as a hung one would be, then a silent socket,
+# each handed out by org.a11y.Bus on a healthy session bus.
+start_stand_in dbus-daemon --session --nofork --print-address --address="unix:path=$WORK/a11y-bus"
+a11y_daemon=${BUS_PIDS[-1]}
+start_stand_in env DBUS_SESSION_BUS_ADDRESS="$healthy" "$FAKE_A11Y" "$STARTED"
+bus_row "a working accessibility bus" "" "" DBUS_SESSION_BUS_ADDRESS="$healthy"
+kill -STOP "$a11y_daemon"
+bus_row "a stopped accessibility bus" "$a11y" "unix:path=$WORK/a11y-bus,guid=" DBUS_SESSION_BUS_ADDRESS="$healthy"
+kill "${BUS_PIDS[-1]}"
+wait "${BUS_PIDS[-1]}" 2> /dev/null || true
+start_stand_in env DBUS_SESSION_BUS_ADDRESS="$healthy" "$FAKE_A11Y" "$silent"
+bus_row "a silent accessibility bus handed out" "$a11y" "$silent: no answer" DBUS_SESSION_BUS_ADDRESS="$healthy"
+kill -CONT "$a11y_daemon"
+kill "${BUS_PIDS[@]}"
+wait "${BUS_PIDS[@]}" 2> /dev/null || true
 
 # A Wayland compositor, or a local X server, that accepts and never answers: the program does not
 # wait on it. Beside a working X server the window shows on X, with one report (which says how
