@@ -17,6 +17,7 @@
 #include "fakes/fake_api_server.h"
 #include "gzip.h"
 #include "reddit/curl_library.h"
+#include "reddit/details/body_decoder.h"
 #include "reddit/details/request_url.h"
 #include "reddit/details/trust_store.h"
 #include "reddit/rate_record.h"
@@ -430,21 +431,29 @@ TEST(RateRecordTest, TimesOutOfRangePrintAsUnknownAndNeverOverflow) {
 
 TEST_F(ClientTest, AcceptsCompressedResponsesAsServersSendThem) {
   const std::string listing = readFixture("top_page2.json");
+  auto wrapped = [](std::string text, int times) {
+    for (int i = 0; i < times; ++i) text = gzip(text);
+    return text;
+  };
   struct Case {
     std::string name, encoding, body;
+    std::string header = "Content-Encoding";
   };
   std::vector<Case> cases = {
       {"gzip", "gzip", gzip(listing)},
+      {"a header name in lower case, as every name comes over HTTP/2", "gzip", gzip(listing), "content-encoding"},
       {"deflate with zlib's wrapping", "deflate", compressed(listing, MAX_WBITS)},
       {"bare deflate", "deflate", compressed(listing, -MAX_WBITS)},
       {"gzip padded with zeros", "gzip", gzip(listing) + std::string(16, '\0')},
       {"two gzip members", "gzip", gzip(listing.substr(0, 5000)) + gzip(listing.substr(5000))},
       {"gzip twice", "gzip, gzip", gzip(gzip(listing))},
+      {"the most codings taken", "gzip, gzip, gzip, gzip, gzip", wrapped(listing, 5)},
+      {"the last-listed coding undone first", "deflate, gzip", gzip(compressed(listing, -MAX_WBITS))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server_.on("/r/UpliftingNews/top", [c](const httplib::Request&, httplib::Response& response) {
-      response.set_header("Content-Encoding", c.encoding);
+      response.set_header(c.header, c.encoding);
       response.set_content(c.body, "application/octet-stream");
     });
     Client client(server_.base());
@@ -456,6 +465,15 @@ TEST_F(ClientTest, AcceptsCompressedResponsesAsServersSendThem) {
     EXPECT_EQ(page->posts.size(), 20u);
     EXPECT_EQ(page->response.after, "t3_p2x19");
   }
+}
+
+TEST(BodyDecoderTest, TakesFiveCodingsAndRefusesASixth) {
+  EXPECT_TRUE(BodyDecoder::forEncodings("gzip, gzip, gzip, gzip, gzip").has_value());
+  EXPECT_TRUE(BodyDecoder::forEncodings("identity, gzip, , gzip, x-gzip, deflate, gzip").has_value())
+      << "identity and empty entries are no codings";
+  auto six = BodyDecoder::forEncodings("gzip, gzip, gzip, gzip, gzip, deflate");
+  ASSERT_FALSE(six.has_value());
+  EXPECT_EQ(six.error(), "too many content encodings");
 }
 
 // Handles and body buffers are reused from request to request.

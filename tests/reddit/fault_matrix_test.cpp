@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <regex>
 #include <thread>
 
@@ -136,6 +137,14 @@ TEST(FaultMatrix, EveryMisbehavingServerEndsInAClearFailureWithinTheLimits) {
          RawServer::send(fd, response("200 OK", "Content-Encoding: deflate\r\n", bare.substr(0, bare.size() / 2)));
        },
        "response body truncated: the compressed stream ends early", FailureKind::UnexpectedAnswer},
+      {"one content coding too many",
+       [&](int fd) {
+         std::string packed = listing;
+         for (int i = 0; i < 6; ++i) packed = gzip(packed);
+         RawServer::send(fd, response("200 OK", "Content-Encoding: gzip, gzip, gzip, gzip, gzip, gzip\r\n", packed));
+       },
+       // libcurl counts the codings too, and refuses first.
+       "Reject response due to more than 5 content encodings", FailureKind::UnexpectedAnswer},
       {"an encoding never offered",
        [&](int fd) { RawServer::send(fd, response("200 OK", "Content-Encoding: br\r\n", listing)); },
        "unsupported content encoding \"br\"", FailureKind::UnexpectedAnswer},
@@ -208,6 +217,25 @@ TEST(FaultMatrix, EveryReceivedByteCountsForTheStallLimitHeaderBytesToo) {
     SCOPED_TRACE(connection);
     auto summary = client.community(RequestContext{}, "x");
     EXPECT_TRUE(summary.has_value()) << summary.error().text;
+  }
+}
+
+// An interim response's headers are its own: neither its rate budget nor its coding is the
+// final response's.
+TEST(FaultMatrix, AnInterimResponseLeavesNothingOfItsOwnBehind) {
+  const std::string about = readFixture("about.json");
+  for (const char* interim : {"100 Continue", "103 Early Hints"}) {
+    SCOPED_TRACE(interim);
+    RawServer server([&](int fd) {
+      RawServer::send(fd, std::string("HTTP/1.1 ") + interim +
+                              "\r\nx-ratelimit-remaining: 0\r\nx-ratelimit-used: 100\r\nx-ratelimit-reset: 600\r\n"
+                              "Content-Encoding: gzip\r\n\r\n" +
+                              response("200 OK", "", about));
+    });
+    Client client(server.base());
+    auto summary = client.community(RequestContext{}, "x");
+    ASSERT_TRUE(summary.has_value()) << summary.error().text;
+    EXPECT_FALSE(client.rateRecord().refuses(std::time(nullptr)));
   }
 }
 
