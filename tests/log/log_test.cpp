@@ -92,6 +92,10 @@ TEST(LogLine, TextFromOutsideCannotForgeALineOrDriveTheTerminal) {
       {"their neighbours stay, the emoji joiner too", "\u061b\u200d\u2027\u202f\u2070",
        "\u061b\u200d\u2027\u202f\u2070"},
       {"invalid UTF-8 stays visible", "bad \xff\xc3", "bad \\xff\\xc3"},
+      {"encoded surrogates and overlong forms are no UTF-8", "\xed\xa0\x80 \xe0\x80\x80 \xf0\x80\x80\x80",
+       "\\xed\\xa0\\x80 \\xe0\\x80\\x80 \\xf0\\x80\\x80\\x80"},
+      {"the forms at their edges are", "\xed\x9f\xbf \xe0\xa0\x80 \xf0\x90\x80\x80",
+       "\xed\x9f\xbf \xe0\xa0\x80 \xf0\x90\x80\x80"},
       {"tab and printable UTF-8 unchanged", "a\tb caf\xc3\xa9 \xc2\xa0", "a\tb caf\xc3\xa9 \xc2\xa0"},
       {"the program's own closing newlines", "r/x was created.\n\n", "r/x was created.\n\n"},
   };

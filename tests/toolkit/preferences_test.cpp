@@ -152,6 +152,10 @@ TEST(PreferencesFile, HandEditedValuesComeBackInTheWritersOneForm) {
       // One bad byte costs no key, nested or not.
       {"{\"a\":\"ok\",\"b\":\"bad \xff\" , \"c\":[\"\xc3\"],\"k\xfe\":1}",
        "{\"a\":\"ok\",\"b\":\"bad " + replacement + "\",\"c\":[\"" + replacement + "\"],\"k" + replacement + "\":1}"},
+      // An encoded surrogate and an overlong form are no UTF-8 either: each byte reads as U+FFFD.
+      {"{\"s\":\"\xed\xa0\x80\",\"o\":\"\xe0\x80\x80\"}", "{\"o\":\"" + replacement + replacement + replacement +
+                                                              "\",\"s\":\"" + replacement + replacement + replacement +
+                                                              "\"}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
