@@ -700,6 +700,55 @@ TEST(PreferencesFaults, AWriteFindsAFreeTemporaryNameWhenLeftOversTakeTheNext) {
   EXPECT_EQ(readText(dir / "preferences.json"), "{\"resp.After\":\"t3_next\"}\n");
 }
 
+// Run again in a fresh process, where the store has given out no number yet: the next is 0.
+// Left-overs of that process's id from that number on were never given out there, so they are
+// stale at start; those put there after the start are names taken, which a write gives way to.
+TEST(PreferencesFaults, AFreshProcessRemovesItsIdsLeftOversAtStartAndTakesOverNoneLater) {
+  auto leftOver = [](const std::string& folder, pid_t pid, int number) {
+    return folder + "/preferences.json.tmp-" + std::to_string(pid) + "-" + std::to_string(number);
+  };
+  if (const char* fresh = std::getenv("SUNMERE_TEST_FRESH_STORE")) {
+    std::string atStart = std::string(fresh) + "/at-start";
+    std::string later = std::string(fresh) + "/later";
+    for (int number : {0, 1, 99}) writeText(leftOver(atStart, getpid(), number), "x");
+    Preferences first(atStart, 0ms);
+    Preferences second(later, 0ms);
+    for (int number = 0; number < 50; ++number)
+      writeText(leftOver(later, getpid(), number), "x" + std::to_string(number));
+    second.setString("resp.After", "t3_next");
+    writeText(std::string(fresh) + "/pid", std::to_string(getpid()));
+    return;
+  }
+  TempDir dir;
+  std::filesystem::create_directories(dir / "at-start");
+  std::filesystem::create_directories(dir / "later");
+  // Made before the fork: the child of a threaded process may only exec.
+  std::vector<std::string> variables = {"SUNMERE_TEST_FRESH_STORE=" + dir.path().string()};
+  for (char** variable = environ; *variable; ++variable) variables.emplace_back(*variable);
+  std::vector<char*> environment;
+  environment.reserve(variables.size() + 1);
+  for (auto& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  std::string filter = "--gtest_filter=" + std::string(testing::UnitTest::GetInstance()->current_test_suite()->name()) +
+                       "." + testing::UnitTest::GetInstance()->current_test_info()->name();
+  char name[] = "toolkit_test";
+  char* arguments[] = {name, filter.data(), nullptr};
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execve("/proc/self/exe", arguments, environment.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fresh process failed: " << status;
+  ASSERT_EQ(readText(dir / "pid"), std::to_string(child));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "at-start"));
+  EXPECT_EQ(readText(dir / "later/preferences.json"), "{\"resp.After\":\"t3_next\"}\n");
+  for (int number = 0; number < 50; ++number)
+    EXPECT_EQ(readText(leftOver(dir / "later", child, number)), "x" + std::to_string(number));
+}
+
 TEST(PreferencesFaults, AnUnreadableFileBehindALinkIsKeptAsideBesideItsTarget) {
   TempDir dir;
   std::filesystem::create_directories(dir / "elsewhere");
