@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a screen reader hears, read from the real accessibility bus: the application is named
-# Sunmere, windows are frames named by their titles, the pop-up is a modal dialog named by its
-# button, a window running a long handler is busy until it ends and says so when it changes,
-# a headline's link is described by its author and comment count.
+# Sunmere, its second label reads the version and the toolchain, windows are frames named by
+# their titles, the pop-up is a modal dialog named by its button, a window running a long
+# handler is busy until it ends and says so when it changes, a headline's link is described by
+# its author and comment count.
 source "$(dirname "$0")/lib.sh"
 BINARY=$1
 FAKE_SERVER=$2
@@ -18,6 +19,11 @@ start_app "$BINARY"
 main=$(wait_window "win3 Loading...")
 "$PROBE" frame "win3 Loading..." idle || fail "the main window is no idle frame"
 "$PROBE" app Sunmere || fail "the application is not named Sunmere"
+# The second label: the version text and the toolchain's version string (as the log gives it),
+# joined by ", ".
+toolchain=$(log_messages | sed -n 's/^Built with toolchain //p' | head -n1)
+[ -n "$toolchain" ] || fail "no toolchain line in the log: $(cat "$WORK/log")"
+"$PROBE" label "(theSunmere) version 0.4.7, $toolchain" || fail "the second label does not read as the version and the toolchain"
 
 activate_window "$main"
 xdotool key --window "$main" Tab space

@@ -7,6 +7,7 @@
   atspi_probe.py press NAME               a push button named NAME, then presses it
   atspi_probe.py app NAME                 an application named NAME
   atspi_probe.py link NAME DESCRIPTION    a link named NAME with that description
+  atspi_probe.py label NAME               a label named NAME (reading that text)
 
 Exits 0 once seen, 1 with what the bus showed after 10 seconds.
 
@@ -59,6 +60,10 @@ def matches(kind, name, state):
             for node in nodes(window):
                 if node.getRole() == pyatspi.ROLE_LINK and node.name == name and node.description == state:
                     return True
+        elif kind == "label":
+            for node in nodes(window):
+                if node.getRole() == pyatspi.ROLE_LABEL and node.name == name:
+                    return True
         elif kind == "press":
             for node in nodes(window):
                 if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name:
@@ -102,7 +107,8 @@ def main():
     seen = []
     for window in frames():
         seen += [described(node) for node in nodes(window) if node.getRole() in
-                 (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILLER, pyatspi.ROLE_WINDOW)]
+                 (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILLER, pyatspi.ROLE_WINDOW,
+                  pyatspi.ROLE_LABEL)]
     print(f"no {kind} {name!r} {state or ''}; the bus shows: {seen}", file=sys.stderr)
     return 1
 
