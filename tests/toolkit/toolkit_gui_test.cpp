@@ -28,6 +28,7 @@
 #include <future>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "capture_stderr.h"
 #include "recording_opener.h"
@@ -512,6 +513,18 @@ TEST(ToolkitLinks, ArrowHomeEndAndPageKeysWalkTheLinksAndKeepTheFocusedOneInView
     if (step.focused.isEmpty()) EXPECT_NE(after, before);
     else EXPECT_EQ(after->text(), step.focused);
     EXPECT_TRUE(fullyInView(after));
+  }
+  // A page key with the list already at that end goes on to the end's link.
+  QScrollBar* bar = area->verticalScrollBar();
+  for (const auto& [from, key, to, end] : {std::tuple{"Link 1", Qt::Key_PageUp, "Link 0", bar->minimum()},
+                                           std::tuple{"Link 28", Qt::Key_PageDown, "Link 29", bar->maximum()}}) {
+    SCOPED_TRACE(std::string(from) + " with the list at its end, then key " + std::to_string(key));
+    shown.link(from)->setFocus();
+    bar->setValue(end);
+    ASSERT_TRUE(fullyInView(shown.link(from)));
+    QTest::keyClick(focusedLink(), key);
+    ASSERT_NE(focusedLink(), nullptr);
+    EXPECT_EQ(focusedLink()->text(), to);
   }
   QTest::keyClick(focusedLink(), Qt::Key_Home);
   QTest::keyClick(focusedLink(), Qt::Key_Tab, Qt::ShiftModifier);
