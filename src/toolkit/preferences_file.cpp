@@ -335,6 +335,14 @@ std::expected<void, std::string> moveIntoPlace(const Placement& target, const st
 
 }  // namespace
 
+namespace {
+
+std::function<void()> beforePlacing;
+
+}  // namespace
+
+void setBeforePlacing(std::function<void()> step) { beforePlacing = std::move(step); }
+
 std::expected<void, std::string> replaceFile(const std::string& path, const std::string& text) {
   auto target = placeTarget(path);
   if (!target) return std::unexpected(target.error());
@@ -369,6 +377,7 @@ std::expected<void, std::string> replaceFile(const std::string& path, const std:
   // of the flow): after a crash the old file may be back, for a paging cursor a page read again.
   if (::fdatasync(file.get()) != 0) return fail("sync " + temporaryPath);
   if (!file.close()) return fail("close " + temporaryPath);
+  if (beforePlacing) beforePlacing();
   return moveIntoPlace(*target, temporary);
 }
 

@@ -931,6 +931,27 @@ TEST(PreferencesFaults, OnlyARegularFileOrNothingIsEverReplacedOrKeptAside) {
   }
 }
 
+// A link put at the name after the write's checks and before the file goes in: the name is
+// looked at once more, without following the link, and the write refused.
+TEST(PreferencesFaults, ALinkPutAtTheNameJustBeforeTheFileGoesInIsRefused) {
+  TempDir dir;
+  std::string target = dir / "preferences.json";
+  writeText(target, "{\"resp.After\":\"t3_old\"}\n");
+  writeText(dir / "elsewhere.json", "theirs");
+  std::filesystem::create_symlink(dir / "elsewhere.json", dir / "link");
+  setBeforePlacing([&] { std::filesystem::rename(dir / "link", target); });
+  auto replaced = replaceFile(target, "{\"resp.After\":\"t3_new\"}\n");
+  setBeforePlacing({});
+  ASSERT_FALSE(replaced.has_value());
+  EXPECT_EQ(replaced.error(), target + ": not a regular file");
+  EXPECT_TRUE(std::filesystem::is_symlink(target)) << "the link stays at the name";
+  EXPECT_EQ(readText(dir / "elsewhere.json"), "theirs");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"elsewhere.json", "preferences.json"})) << "nothing left beside it";
+}
+
 // A FIFO moved in and out of the name every 0.1 ms while the store writes: whatever moment a
 // write meets, the FIFO is never removed (it was, 3 times in 119 writes, in the gap between the
 // last look and a plain rename).

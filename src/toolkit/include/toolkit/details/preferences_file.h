@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <expected>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -27,6 +28,11 @@ std::expected<void, std::string> makeDirectories(const std::string& path);
 // file or nothing is ever replaced: any other target fails with "TARGET: not a regular file"
 // and is left as it was.
 std::expected<void, std::string> replaceFile(const std::string& path, const std::string& text);
+
+// Run by replaceFile after the new file is written and before it goes under the target's name,
+// the moment another process can change what the name holds; tests set it to do that. None in
+// the program.
+void setBeforePlacing(std::function<void()> step);
 
 // Renames the file to "PATH.REASON-YYYYMMDD-HHMMSS" beside it (with "-2", "-3" ... when that
 // name is taken: an earlier one is never overwritten) and gives the new path; gives the empty
