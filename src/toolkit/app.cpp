@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "log/log.h"
+#include "toolkit/details/accessibility.h"
 #include "toolkit/details/display.h"
 #include "toolkit/details/gui_thread.h"
 #include "toolkit/details/qt_messages.h"
-#include "toolkit/details/qt_widgets.h"
 #include "toolkit/details/session_bus.h"
 #include "toolkit/details/settings_watch.h"
 #include "toolkit/details/storage_root.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "toolkit/details/gui_thread.h"
-#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/popup_panel.h"
 #include "toolkit/details/window_widget.h"
 
 namespace sunmere::toolkit {

@@ -8,8 +8,11 @@
 #include "log/address_redaction.h"
 #include "log/log.h"
 #include "toolkit/details/dispatch_queue.h"
-#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/link_label.h"
+#include "toolkit/details/realized_widget.h"
+#include "toolkit/details/tap_button.h"
 #include "toolkit/details/url_launcher.h"
+#include "toolkit/details/wrap_label.h"
 
 namespace sunmere::toolkit {
 namespace {

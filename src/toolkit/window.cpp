@@ -12,7 +12,7 @@
 #include "toolkit/details/atspi_state.h"
 #include "toolkit/details/dispatch_queue.h"
 #include "toolkit/details/gui_thread.h"
-#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/realized_widget.h"
 #include "toolkit/details/window_widget.h"
 
 namespace sunmere::toolkit {

@@ -17,7 +17,8 @@
 #include "recording_opener.h"
 #include "reddit/client.h"
 #include "temp_dir.h"
-#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/link_label.h"
+#include "toolkit/details/wrap_label.h"
 
 namespace sunmere::headlines {
 namespace {

@@ -33,12 +33,13 @@
 #include "capture_stderr.h"
 #include "recording_opener.h"
 #include "toolkit/app.h"
-#include "toolkit/details/qt_widgets.h"
+#include "toolkit/details/link_label.h"
 #include "toolkit/details/settings_watch.h"
 #include "toolkit/details/text_advances.h"
 #include "toolkit/details/theme.h"
 #include "toolkit/details/window_widget.h"
 #include "toolkit/details/word_wrap.h"
+#include "toolkit/details/wrap_label.h"
 #include "toolkit/popup.h"
 
 namespace sunmere::toolkit {
