@@ -5,6 +5,14 @@
 #include "log/log.h"
 
 namespace sunmere::community {
+namespace {
+
+// Each page: twenty of the community's top posts of all time, after the cursor.
+reddit::TopPostsOptions pageAfter(const std::string& cursor) {
+  return {.limit = 20, .after = cursor, .before = "", .timeRange = "all"};
+}
+
+}  // namespace
 
 reddit::Result<reddit::CommunityRecord> runHeaderLogin(reddit::Client& client, const reddit::RequestContext& context,
                                                        const std::string& communityName) {
@@ -29,15 +37,13 @@ reddit::Result<TwoPages> runItemsLogin(reddit::Client& client, const reddit::Req
   std::string cursor = preferences.string(kCursorKey);
   SM_LOG("Preferences resp.After", cursor);
 
-  auto first =
-      client.topPosts(context, communityName, {.limit = 20, .after = cursor, .before = "", .timeRange = "all"});
+  auto first = client.topPosts(context, communityName, pageAfter(cursor));
   if (!first) {
     SM_LOG("return after TopPosts");
     return std::unexpected(first.error());
   }
   TwoPages pages{std::move(first->posts), {}};
-  auto second = client.topPosts(context, communityName,
-                                {.limit = 20, .after = first->response.after, .before = "", .timeRange = "all"});
+  auto second = client.topPosts(context, communityName, pageAfter(first->response.after));
   if (!second) {
     SM_LOG("return after TopPosts again");
     return std::unexpected(second.error());
