@@ -18,7 +18,7 @@ namespace {
 // shortly after the first.
 constexpr int kSettleMilliseconds = 50;
 
-bool isSettingsFile(std::string_view name) { return name == "settings.json" || name == "theme.json"; }
+bool isSettingsFile(std::string_view name) { return name == kThemeSettingsFile || name == kThemeColoursFile; }
 
 }  // namespace
 

@@ -63,9 +63,9 @@ void applyColours(QPalette& palette, const std::map<std::string, std::string>& c
 
 ThemeSettings readThemeSettings(const std::string& toolkitFolder) {
   ThemeSettings settings;
-  if (auto object = readSettingsFile(toolkitFolder + "/settings.json"))
+  if (auto object = readSettingsFile(toolkitFolder + "/" + kThemeSettingsFile))
     settings.variant = object->value("theme").toString() == "light" ? Theme::Light : Theme::Dark;
-  if (auto object = readSettingsFile(toolkitFolder + "/theme.json"))
+  if (auto object = readSettingsFile(toolkitFolder + "/" + kThemeColoursFile))
     for (auto it = object->begin(); it != object->end(); ++it)
       if (it->isString()) settings.colours[it.key().toStdString()] = it->toString().toStdString();
   return settings;

@@ -8,6 +8,10 @@ namespace sunmere::toolkit {
 
 enum class Theme { Dark, Light };
 
+// The toolkit folder's files that choose the theme: the variant, and colours over it.
+inline constexpr const char* kThemeSettingsFile = "settings.json";
+inline constexpr const char* kThemeColoursFile = "theme.json";
+
 struct ThemeSettings {
   Theme variant = Theme::Dark;
   std::map<std::string, std::string> colours;  // role -> colour name, over the variant's own
