@@ -3,16 +3,15 @@
 #include <charconv>
 #include <cmath>
 
+#include "log/hex_digits.h"
 #include "log/utf8.h"
 
 namespace sunmere::json {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void appendUnicodeEscape(std::string& out, unsigned code) {
   out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+  for (int shift = 12; shift >= 0; shift -= 4) out += log::lowerHexDigit(code >> shift);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "log/hex_digits.h"
 #include "log/utf8.h"
 #include "system/file_descriptor.h"
 
@@ -36,10 +37,9 @@ std::string timestamp() {
 }
 
 void appendHex(std::string& out, unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0xF];
+  out += lowerHexDigit(byte >> 4);
+  out += lowerHexDigit(byte);
 }
 
 enum class Escaping {

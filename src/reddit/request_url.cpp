@@ -3,19 +3,19 @@
 #include <cctype>
 
 #include "log/address_redaction.h"
+#include "log/hex_digits.h"
 #include "reddit/details/curl_url.h"
 
 namespace sunmere::reddit {
 namespace {
 
 std::string escapeQueryComponent(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char byte : text) {
     auto c = static_cast<unsigned char>(byte);
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
     else if (c == ' ') out += '+';
-    else out += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    else out += {'%', log::upperHexDigit(c >> 4), log::upperHexDigit(c)};
   }
   return out;
 }
