@@ -9,7 +9,7 @@
 namespace sunmere::reddit {
 namespace {
 
-constexpr std::array<std::pair<long, std::string_view>, 39> kReasonPhrases{{
+constexpr auto kReasonPhrases = std::to_array<std::pair<long, std::string_view>>({
     {400, "Bad Request"},
     {401, "Unauthorized"},
     {402, "Payment Required"},
@@ -49,7 +49,7 @@ constexpr std::array<std::pair<long, std::string_view>, 39> kReasonPhrases{{
     {507, "Insufficient Storage"},
     {508, "Loop Detected"},
     {511, "Network Authentication Required"},
-}};
+});
 
 std::string statusSentence(long status) {
   std::string sentence = "The server answered " + std::to_string(status);
