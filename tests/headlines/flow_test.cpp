@@ -14,6 +14,7 @@
 #include "capture_stderr.h"
 #include "fakes/fake_api_server.h"
 #include "headlines/plugin_reddit_login.h"
+#include "listing_json.h"
 #include "recording_opener.h"
 #include "reddit/client.h"
 #include "temp_dir.h"
@@ -35,10 +36,10 @@ std::string postJson(const std::string& title, const std::string& url, int comme
          R"(","author":")" + author + R"(","num_comments":)" + std::to_string(comments) + "}}";
 }
 
-std::string listingJson(const std::vector<std::string>& posts) {
+std::string listingOfPosts(const std::vector<std::string>& posts) {
   std::string children;
   for (const auto& post : posts) children += (children.empty() ? "" : ",") + post;
-  return R"({"kind":"Listing","data":{"after":null,"children":[)" + children + "]}}";
+  return listingJson(children);
 }
 
 // The toolkit's own widget classes carry no meta-object, so findChildren cannot tell them apart.
@@ -201,11 +202,11 @@ TEST_F(HeadlinesFlow, TheWindowShowsOneRowPerPostOfThePageOnly) {
 TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   std::string longTitle(400, 'W');
   server_.onJson("/r/UpliftingNews/top",
-                 listingJson({postJson("<b>bold?</b> &amp;lt; Fish &amp; chips", "https://example.org/a", 0, "bob"),
-                              postJson(longTitle, "https://example.org/long", 3),
-                              postJson("unparsable", "http://[::1", 1), postJson("file", "file:///etc/passwd", 1),
-                              postJson("script", "javascript:alert(1)", 1), postJson("option", "-https://x.org", 1),
-                              postJson("written back", "https://example.org/wiki/Müller <b>\\\"q\\\"", 1)}));
+                 listingOfPosts({postJson("<b>bold?</b> &amp;lt; Fish &amp; chips", "https://example.org/a", 0, "bob"),
+                                 postJson(longTitle, "https://example.org/long", 3),
+                                 postJson("unparsable", "http://[::1", 1), postJson("file", "file:///etc/passwd", 1),
+                                 postJson("script", "javascript:alert(1)", 1), postJson("option", "-https://x.org", 1),
+                                 postJson("written back", "https://example.org/wiki/Müller <b>\\\"q\\\"", 1)}));
   std::string out = runFlow();
   QWidget* window = newestHeadersWindow();
   ASSERT_NE(window, nullptr);
@@ -281,7 +282,7 @@ TEST_F(HeadlinesFlow, EveryPostGetsItsRowUpToAThousand) {
       posts.push_back(postJson("post " + std::to_string(i), "https://example.org/" + std::to_string(i), i));
     posts[0] = postJson("huge author", "https://example.org/0", 0, std::string(size_t{100} * 1024, 'a'));
     posts[1] = postJson(std::string(size_t{3} * 1024 * 1024, 'T'), "https://example.org/1", 1);
-    server_.onJson("/r/UpliftingNews/top", listingJson(posts));
+    server_.onJson("/r/UpliftingNews/top", listingOfPosts(posts));
     std::string out = runFlow();
     QWidget* window = newestHeadersWindow();
     ASSERT_NE(window, nullptr);
@@ -329,7 +330,7 @@ TEST_F(HeadlinesFlow, TheWindowOpensWithFocusOnTheFirstLinkWhichSpaceOpens) {
 }
 
 TEST_F(HeadlinesFlow, AnEmptyPageShowsOnlyCloseWhichHasTheFocus) {
-  server_.onJson("/r/UpliftingNews/top", listingJson({}));
+  server_.onJson("/r/UpliftingNews/top", listingOfPosts({}));
   runFlow();
   QWidget* window = newestHeadersWindow();
   ASSERT_NE(window, nullptr);

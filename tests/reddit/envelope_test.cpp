@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_api_server.h"
+#include "listing_json.h"
 
 namespace sunmere::reddit {
 namespace {
 
 std::string listingOf(const std::string& children, const std::string& after = R"("t3_next")") {
-  return R"({"kind": "Listing", "data": {"after": )" + after + R"(, "children": [)" + children + "]}}";
+  return listingJson(children, after);
 }
 
 std::string post(const std::string& fields) { return R"({"kind": "t3", "data": {)" + fields + "}}"; }

@@ -12,6 +12,7 @@
 #include "fakes/fake_api_server.h"
 #include "fakes/raw_server.h"
 #include "gzip.h"
+#include "listing_json.h"
 #include "reddit/client.h"
 #include "reddit/details/envelope.h"
 
@@ -244,7 +245,7 @@ TEST(FaultMatrix, BadJsonInAGoodResponseFailsCleanly) {
   auto page = [&](const std::string& field, const std::string& value) {
     std::string child =
         std::regex_replace(std::regex_replace(post, std::regex("FIELD"), field), std::regex("VALUE"), value);
-    return R"({"kind":"Listing","data":{"after":"t3_a","children":[)" + child + "]}}";
+    return listingJson(child, R"("t3_a")");
   };
   std::vector<std::string> numericFields = {"score",        "num_comments", "subreddit_subscribers",
                                             "upvote_ratio", "created_utc",  "edited"};
