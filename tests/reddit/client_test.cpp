@@ -316,7 +316,7 @@ TEST_F(ClientTest, ANameThatDoesNotResolveAndAPortThatRefusesNameTheirHost) {
   }
 }
 
-TEST(RateRecordText, DurationsAndResetNotes) {
+TEST(RateRecordNotes, DurationsAndResetNotes) {
   struct Case {
     int64_t seconds;
     std::string text;
@@ -394,7 +394,7 @@ TEST_F(ClientTest, TrustsTheBundleThatSslCertFileNames) {
   EXPECT_FALSE(refused.has_value());
 }
 
-TEST(RateRecordTest, TimesOutOfRangePrintAsUnknownAndNeverOverflow) {
+TEST(RateRecordOutOfRange, TimesPrintAsUnknownAndNeverOverflow) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   const std::string kLongest = "2562047788015215h30m7s";  // kMax seconds
