@@ -19,10 +19,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kNoticeTimeout{500};
+// Nothing waits for an ordinary notice; its calls are still bounded, so no thread is left for ever.
+constexpr std::chrono::milliseconds kProblemNoticeTimeout{5000};
 constexpr qsizetype kMaxDetailsLength = 300;
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr unsigned char kNormalUrgency = 1;
 constexpr unsigned char kCriticalUrgency = 2;
 
 QString shortened(const QString& text) {
@@ -63,7 +66,7 @@ int millisecondsLeft(Clock::time_point deadline) {
 }
 
 void sendNotice(const QString& icon, const QString& summary, const QString& sentence, const QString& details,
-                Clock::time_point deadline) {
+                unsigned char urgency, Clock::time_point deadline) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   // A service that reads markup in the body would take an error's "<" or "&" for markup; one that
@@ -73,7 +76,7 @@ void sendNotice(const QString& icon, const QString& summary, const QString& sent
   if (capabilities.type() != QDBusMessage::ReplyMessage) return;
   bool markup = capabilities.arguments().value(0).toStringList().contains("body-markup");
   QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
-  QVariantMap hints{{"urgency", QVariant::fromValue(kCriticalUrgency)}, {"desktop-entry", icon}};
+  QVariantMap hints{{"urgency", QVariant::fromValue(urgency)}, {"desktop-entry", icon}};
   notify << QString("Sunmere") << 0u << icon << summary << joinedBody(sentence, details, markup) << QStringList()
          << hints << -1;
   bus.call(notify, QDBus::Block, millisecondsLeft(deadline));
@@ -97,10 +100,18 @@ void notifyFailure(const std::string& summary, const std::string& sentence, cons
   // either way, and the thread is left behind when it is not done.
   std::thread([sent, deadline, icon = QCoreApplication::applicationName(), summary = QString::fromStdString(summary),
                sentence = QString::fromStdString(sentence), details = shownDetails(details)] {
-    sendNotice(icon, summary, sentence, details, deadline);
+    sendNotice(icon, summary, sentence, details, kCriticalUrgency, deadline);
     sent->set_value();
   }).detach();
   done.wait_until(deadline);
+}
+
+void notifyProblem(const std::string& summary, const std::string& sentence, const std::string& details) {
+  auto deadline = Clock::now() + kProblemNoticeTimeout;
+  std::thread([deadline, icon = QCoreApplication::applicationName(), summary = QString::fromStdString(summary),
+               sentence = QString::fromStdString(sentence), details = shownDetails(details)] {
+    sendNotice(icon, summary, sentence, details, kNormalUrgency, deadline);
+  }).detach();
 }
 
 }  // namespace sunmere::toolkit

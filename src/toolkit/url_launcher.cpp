@@ -11,9 +11,11 @@
 #include <string_view>
 #include <thread>
 
+#include "log/address_redaction.h"
 #include "system/environment.h"
 #include "system/system_error.h"
 #include "toolkit/details/problem_report.h"
+#include "toolkit/failure_notice.h"
 
 namespace sunmere::toolkit {
 namespace {
@@ -36,12 +38,32 @@ std::string findInPath(std::string_view name) {
   return {};
 }
 
+constexpr const char* kNotOpened = "Could not open the link";
+
+// Nothing shows on screen when a link does not open: the log has the cause, the notice the
+// address and what to do.
+void tellNotOpened(const std::string& url, const std::string& cause, const std::string& sentence) {
+  SM_REPORT_PROBLEM("Failed to open url", cause);
+  notifyProblem(kNotOpened, sentence, log::redactAddress(url));
+}
+
+// How a finished opener ended, when it failed; empty when it succeeded.
+std::string failureOf(int status) {
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return {};
+    return "xdg-open exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) return "xdg-open was ended by signal " + std::to_string(WTERMSIG(status));
+  return {};
+}
+
 }  // namespace
 
 void openUrl(const std::string& url) {
   std::string program = findInPath("xdg-open");
   if (program.empty()) {
-    SM_REPORT_PROBLEM("Failed to open url", "xdg-open: executable file not found in $PATH");
+    tellNotOpened(url, "xdg-open: executable file not found in $PATH",
+                  "Links open through xdg-open, which is not installed (it comes with xdg-utils).");
     return;
   }
   std::string argument = url;
@@ -66,12 +88,18 @@ void openUrl(const std::string& url) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   if (error != 0) {
-    SM_REPORT_PROBLEM("Failed to open url", system::systemErrorText(error));
+    tellNotOpened(url, system::systemErrorText(error), "Links open through xdg-open, which could not be started.");
     return;
   }
-  std::thread([pid] {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  std::thread([pid, url] {
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (ended != pid) return;
+    std::string failure = failureOf(status);
+    if (!failure.empty())
+      tellNotOpened(url, failure, "No web browser opened it: install one, or choose one in the desktop's settings.");
   }).detach();
 }
 

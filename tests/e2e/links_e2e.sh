@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Links as a person uses them, on the real program under X11: a middle click opens, the context
 # menu (right click, Menu key, Shift+F10) opens or copies the address to both selections, arrow
-# keys walk the list, and Ctrl+Q ends the program as closing its last window does.
+# keys walk the list, Ctrl+Q ends the program as closing its last window does, and a link that
+# does not open says so in a notice.
 source "$(dirname "$0")/lib.sh"
 BINARY=$1
 FAKE_SERVER=$2
+FAKE_NOTIFICATIONS=$(dirname "$0")/../fakes/fake_notifications.py
 
 start_desktop
 mkdir -p "$WORK/bin" "$XDG_CONFIG_HOME/deskkit/org.sunmere.headline"
@@ -89,4 +91,36 @@ wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "Ctrl+Q: exit status $EXIT_STATUS"
 [ "$(log_messages | tail -n2 | paste -sd'|')" = "win Quit|theSunmere main end" ] ||
   fail "Ctrl+Q, last lines: $(log_messages | tail -n2)"
+
+# A link that does not open says so: with an opener that fails (xdg-open's status 3: no browser)
+# and with none at all, the log has "Failed to open url" and its cause, and a notice the address.
+start_session_bus
+"$FAKE_NOTIFICATIONS" "$WORK/notices" > "$WORK/notifications.out" &
+wait_for grep -q ready "$WORK/notifications.out" 2> /dev/null || fail "the fake notification service did not start"
+printf '#!/bin/sh\nexit 3\n' > "$WORK/bin/xdg-open"
+mkdir "$WORK/no-bin"
+notices_at_least() { [ "$(wc -l < "$WORK/notices" 2> /dev/null || echo 0)" -ge "$1" ]; }
+notice=0
+for opener in failing missing; do
+  if [ "$opener" = missing ]; then start_app env PATH="$WORK/no-bin" "$BINARY"; else start_app "$BINARY"; fi
+  press_begin
+  headers=$(wait_window "win4 Headers")
+  activate_window "$headers" 0.5
+  xdotool key Return
+  notice=$((notice + 1))
+  wait_for notices_at_least "$notice" || fail "$opener opener: no notice; log: $(log_messages | grep -A1 'Failed to open')"
+  cause=$([ "$opener" = missing ] && echo 'xdg-open: executable file not found in $PATH' || echo 'xdg-open exited with status 3')
+  log_messages | grep -A1 'Failed to open url' | grep -qF "Cause: $cause" ||
+    fail "$opener opener, the log: $(log_messages | grep -A2 'Failed to open url')"
+  python3 - "$WORK/notices" "$notice" "$(post 0)" << 'PY' || fail "$opener opener, the notice: $(sed -n "${notice}p" "$WORK/notices")"
+import json, sys
+call = json.loads(open(sys.argv[1], encoding="utf-8").read().splitlines()[int(sys.argv[2]) - 1])
+sentence, address = call["body"].split("\n")
+assert call["summary"] == "Could not open the link", call
+assert address == sys.argv[3] and sentence.endswith("."), call
+PY
+  xdotool key ctrl+q
+  wait_exit
+  [ "$EXIT_STATUS" = 0 ] || fail "$opener opener: exit status $EXIT_STATUS"
+done
 echo "links e2e: 1 passed, 0 failed"

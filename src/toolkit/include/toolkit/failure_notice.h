@@ -1,5 +1,5 @@
-// A desktop notification that tells the person why the program ends, where a launcher shows
-// no log.
+// A desktop notification that tells the person what failed (why the program ends, or what it
+// could not do), where a launcher shows no log.
 #pragma once
 
 #include <string>
@@ -12,6 +12,10 @@ namespace sunmere::toolkit {
 // without one barely delays what follows. The body is the plain sentence, then on the next line
 // the details, shortened to a few hundred characters.
 void notifyFailure(const std::string& summary, const std::string& sentence, const std::string& details);
+
+// The same for a failure the program goes on after, as an ordinary notice: returns at once, and
+// the notice is sent (or given up on, within a few seconds) in the background.
+void notifyProblem(const std::string& summary, const std::string& sentence, const std::string& details);
 
 // The body as sent: escaped for a service that reads markup in it, so that an error's "<" or "&"
 // shows as written there too.

@@ -6,7 +6,9 @@
 namespace sunmere::toolkit {
 
 // Starts `xdg-open URL` found through PATH only, with no shell, inheriting the standard streams.
-// Returns at once; the child is reaped in the background. Reports "Failed to open url" itself.
+// Returns at once; the child is reaped in the background. When it cannot be started or ends
+// with a failure, reports "Failed to open url" with the cause itself, and tells the person in a
+// desktop notice.
 void openUrl(const std::string& url);
 
 }  // namespace sunmere::toolkit
