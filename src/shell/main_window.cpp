@@ -42,14 +42,15 @@ void runMainEntry() {
   SM_LOG("Built with toolchain", toolchainVersion());
 
   std::weak_ptr<toolkit::Window> weakWindow = window;
+  auto begin = std::make_shared<toolkit::Button>("Push this button to begin...", [context, app, preferencesPath] {
+    headlines::pluginRedditLogin(context, kVersionText, kCommunityName, app, preferencesPath);
+  });
+  // The next page from the list itself, as browsers reload: no need to find the main window.
+  begin->setKeysInEveryWindow({"F5", "Ctrl+R"});
   auto content = std::make_shared<toolkit::VBox>(std::vector<toolkit::WidgetPtr>{
       std::make_shared<toolkit::Label>("Loading uplifting news..."),
       std::make_shared<toolkit::Label>(std::string(kVersionText) + ", " + toolchainVersion()),
-      std::make_shared<toolkit::Button>("Push this button to begin...",
-                                        [context, app, preferencesPath] {
-                                          headlines::pluginRedditLogin(context, kVersionText, kCommunityName, app,
-                                                                       preferencesPath);
-                                        }),
+      begin,
       std::make_shared<toolkit::Button>("Experimental user interface",
                                         [weakWindow] {
                                           if (auto shown = weakWindow.lock()) showExperimentalPopUp(shown);

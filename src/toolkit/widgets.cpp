@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "log/address_redaction.h"
@@ -45,6 +46,11 @@ QWidget* Button::realize(const Realization& where) const {
   QObject::connect(button, &QPushButton::clicked, [taps = where.taps, onTap = onTap_] {
     if (onTap) taps->post(onTap);
   });
+  for (const auto& key : keysInEveryWindow_) {
+    auto* shortcut = new QShortcut(QKeySequence(toQString(key)), button);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+  }
   markRealized(button, this);
   return button;
 }

@@ -85,6 +85,19 @@ xdotool key Return
 xdotool key Home Return
 [ "$(wait_opened 4)" = "$(post 0)" ] || fail "Home, Return opened $(tail -n1 "$WORK/opened")"
 
+# F5, then Ctrl+R, in a headers window run the flow as the begin button does: one more headers
+# window each, with the next page.
+headers_windows() { xdotool search --onlyvisible --name '^win4 Headers$' 2> /dev/null | wc -l; }
+headers_windows_shown() { [ "$(headers_windows)" -ge "$1" ]; }
+xdotool key F5
+TRIES=400 wait_for headers_windows_shown 2 || fail "F5 in the headers window: $(headers_windows) headers windows"
+activate_window "$(xdotool search --onlyvisible --name '^win4 Headers$' | tail -n1)" 0.5
+xdotool key ctrl+r
+TRIES=400 wait_for headers_windows_shown 3 || fail "Ctrl+R in a headers window: $(headers_windows) headers windows"
+pages=$(log_messages | grep -c '^item4 ')
+[ "$pages" = 3 ] || fail "three flows expected, the log lists $pages pages"
+[ "$(log_messages | grep '^item4 ' | cut -c1-200 | sort -u | wc -l)" = 3 ] || fail "F5 and Ctrl+R showed the same page again"
+
 # Ctrl+Q in the headers window closes the main window too; the program ends as usual.
 xdotool key ctrl+q
 wait_exit

@@ -480,6 +480,31 @@ TEST(ToolkitLinks, TheMiddleButtonOpensALinkAndTheMenuKeysOpenItsMenu) {
   EXPECT_TRUE(waitFor([&] { return opener.launches().size() == 2; }));
 }
 
+TEST(ToolkitKeyboard, AButtonsKeysPressItFromAnotherWindow) {
+  auto home = theApp()->newWindow("home");
+  std::atomic<int> taps{0};
+  auto button = std::make_shared<Button>("Again", [&] { ++taps; });
+  button->setKeysInEveryWindow({"F5", "Ctrl+R"});
+  home->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{button}));
+  home->show();
+  LinkWindow elsewhere({std::make_shared<Button>("Close", [] {})});
+  QWidget* focused = findWidget<QPushButton>(*elsewhere.window, "Close");
+  ASSERT_NE(focused, nullptr);
+  focused->setFocus();
+  ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == elsewhere.window->widget(); }));
+  QTest::keyClick(focused, Qt::Key_F5);
+  EXPECT_TRUE(waitFor([&] { return taps == 1; })) << taps;
+  QTest::keyClick(focused, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return taps == 2; })) << taps;
+  QTest::keyClick(focused, Qt::Key_F6);
+  QTest::keyClick(focused, Qt::Key_R);
+  // A tap after them is the third: the other keys pressed nothing.
+  QTest::keyClick(focused, Qt::Key_F5);
+  EXPECT_TRUE(waitFor([&] { return taps == 3; })) << taps;
+  EXPECT_FALSE(waitFor([&] { return taps > 3; }, 200)) << taps;
+  closeAndWait(*home);
+}
+
 TEST(ToolkitLinks, ArrowHomeEndAndPageKeysWalkTheLinksAndKeepTheFocusedOneInView) {
   std::vector<WidgetPtr> items{std::make_shared<Button>("Close", [] {})};
   for (int i = 0; i < 30; ++i) {

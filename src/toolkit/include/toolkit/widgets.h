@@ -47,12 +47,16 @@ class Label : public Widget {
 class Button : public Widget {
  public:
   Button(std::string text, std::function<void()> onTap);
+  // Keys ("F5", "Ctrl+R") that press the button from any of the program's windows, as a tap on
+  // it does: its handler queued on its own window's dispatch thread.
+  void setKeysInEveryWindow(std::vector<std::string> keys) { keysInEveryWindow_ = std::move(keys); }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
  private:
   std::string text_;
   std::function<void()> onTap_;
+  std::vector<std::string> keysInEveryWindow_;
 };
 
 // A tap hands the target to the desktop's opener; without a target a tap does nothing. The
