@@ -115,10 +115,11 @@ void LinkLabel::contextMenuEvent(QContextMenuEvent* event) {
     return;
   }
   // From the keyboard the menu opens beneath the title, not wherever the pointer rests.
-  showMenu(event->reason() == QContextMenuEvent::Mouse ? event->pos() : linkRect().bottomLeft());
+  if (event->reason() == QContextMenuEvent::Mouse) showMenu(event->pos(), false);
+  else showMenu(linkRect().bottomLeft(), true);
 }
 
-void LinkLabel::showMenu(QPoint at) {
+void LinkLabel::showMenu(QPoint at, bool fromKeyboard) {
   // Not exec(): a nested event loop would let the window close under the menu.
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -127,6 +128,9 @@ void LinkLabel::showMenu(QPoint at) {
   open->setEnabled(hasTarget());
   copy->setEnabled(hasTarget());
   menu->popup(mapToGlobal(at));
+  // Opened from the keyboard, its first item is selected, so a screen reader says where the
+  // focus went; a pointer chooses for itself.
+  if (fromKeyboard && open->isEnabled()) menu->setActiveAction(open);
 }
 
 void LinkLabel::copyTarget() const {
@@ -145,7 +149,7 @@ void LinkLabel::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_F10:
       // The platform turns the Menu key into a context menu event; Shift+F10 is ours to turn.
       if (event->modifiers() == Qt::ShiftModifier) {
-        showMenu(linkRect().bottomLeft());
+        showMenu(linkRect().bottomLeft(), true);
         return;
       }
       break;

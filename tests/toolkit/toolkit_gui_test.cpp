@@ -442,6 +442,7 @@ TEST(ToolkitLinks, ATargetShowsInItsTooltipAndItsMenuOpensAndCopiesIt) {
     ASSERT_NE(menu, nullptr);
     QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(menu->activeAction(), nullptr) << "a pointer's menu leaves the choice to the pointer";
     EXPECT_EQ(actions[0]->iconText(), "Open Link");
     EXPECT_EQ(actions[1]->iconText(), "Copy Link Address");
     for (QAction* action : actions) EXPECT_EQ(action->isEnabled(), c.target.has_value());
@@ -471,10 +472,12 @@ TEST(ToolkitLinks, TheMiddleButtonOpensALinkAndTheMenuKeysOpenItsMenu) {
   ASSERT_NE(menu, nullptr) << "Shift+F10";
   EXPECT_LE(std::abs(menu->pos().y() - link->mapToGlobal(QPoint(0, link->height())).y()), 2)
       << "from the keyboard the menu opens beneath the title";
+  EXPECT_EQ(menu->activeAction(), menu->actions().value(0)) << "from the keyboard its first item is selected";
   closeMenu(menu);
   QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), link->mapToGlobal(QPoint(0, 0)));
   QApplication::sendEvent(link, &menuKey);
   ASSERT_NE(menu = openedMenu(), nullptr) << "the Menu key, as the platform hands it on";
+  EXPECT_EQ(menu->activeAction(), menu->actions().value(0));
   menu->actions()[0]->trigger();
   closeMenu(menu);
   EXPECT_TRUE(waitFor([&] { return opener.launches().size() == 2; }));

@@ -42,7 +42,7 @@ class LinkLabel : public QWidget {
   QRect linkRect() const;
   // The row is as wide as the list; only the title (and its focus frame) is a link.
   bool isOnText(QPointF point) const;
-  void showMenu(QPoint at);
+  void showMenu(QPoint at, bool fromKeyboard);
   void copyTarget() const;
   // Arrow keys, Home, End and the page keys walk the window's links; false for other keys.
   bool walkLinks(const QKeyEvent& event);
