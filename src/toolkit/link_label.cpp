@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -230,13 +231,49 @@ bool LinkLabel::walkLinks(const QKeyEvent& event) {
     default: return false;
   }
   if (next != this) next->setFocus(Qt::OtherFocusReason);
+  // Home shows the top of the list, with what stands above the first title.
+  if (event.key() == Qt::Key_Home)
+    if (QScrollArea* area = scrollAreaAround(next))
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
   return true;
 }
 
+namespace {
+
+// The layout that holds the widget itself, searched from `layout` down.
+QLayout* layoutHolding(QLayout* layout, const QWidget* widget) {
+  if (!layout) return nullptr;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == widget) return layout;
+    if (QLayout* found = layoutHolding(item->layout(), widget)) return found;
+  }
+  return nullptr;
+}
+
+// The link's row, in its parent's coordinates: the link and the lines its layout holds with it
+// (the author and comments beneath a title); the link alone when it stands in no row.
+QRect rowAround(QWidget* link) {
+  QRect row = link->geometry();
+  QLayout* holding = link->parentWidget() ? layoutHolding(link->parentWidget()->layout(), link) : nullptr;
+  if (!holding || holding == link->parentWidget()->layout()) return row;
+  for (int i = 0; i < holding->count(); ++i)
+    if (QWidget* line = holding->itemAt(i)->widget(); line && line->isVisible()) row |= line->geometry();
+  return row;
+}
+
+}  // namespace
+
 void LinkLabel::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  // The title, not the whole row.
-  if (auto* area = dynamic_cast<ListScrollArea*>(scrollAreaAround(this))) area->showStartOf(this, linkRect());
+  // Sideways the title from its start, not the whole row; up and down the whole row, as far as
+  // it fits.
+  auto* area = dynamic_cast<ListScrollArea*>(scrollAreaAround(this));
+  if (!area) return;
+  QRect shown = linkRect();
+  QRect row = rowAround(this).translated(-pos());
+  if (row.height() <= area->viewport()->height()) shown = QRect(shown.left(), row.top(), shown.width(), row.height());
+  area->showStartOf(this, shown);
 }
 
 void ListScrollArea::showStartOf(QWidget* widget, QRect part) {

@@ -509,16 +509,24 @@ TEST(ToolkitKeyboard, AButtonsKeysPressItFromAnotherWindow) {
 }
 
 TEST(ToolkitLinks, ArrowHomeEndAndPageKeysWalkTheLinksAndKeepTheFocusedOneInView) {
+  // Rows as the headers window makes them: a title and the lines beneath it.
   std::vector<WidgetPtr> items{std::make_shared<Button>("Close", [] {})};
-  for (int i = 0; i < 30; ++i) {
-    items.push_back(std::make_shared<Hyperlink>("Link " + std::to_string(i), "https://example.org/"));
-    items.push_back(std::make_shared<Label>("Author: a\nNumberOfComments: 1", true));
-  }
+  for (int i = 0; i < 30; ++i)
+    items.push_back(std::make_shared<VBox>(
+        std::vector<WidgetPtr>{std::make_shared<Hyperlink>("Link " + std::to_string(i), "https://example.org/"),
+                               std::make_shared<Label>("Author: a\nNumberOfComments: 1", true)}));
   LinkWindow shown(items, 240);
   auto* area = shown.window->widget()->findChild<QScrollArea*>();
   ASSERT_NE(area, nullptr);
   auto fullyInView = [&](QWidget* widget) {
     return area->viewport()->rect().contains(QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size()));
+  };
+  QList<WrapLabel*> linesBeneath;  // in the order of the rows
+  for (QWidget* widget : shown.window->widget()->findChildren<QWidget*>())
+    if (auto* label = dynamic_cast<WrapLabel*>(widget)) linesBeneath.push_back(label);
+  ASSERT_EQ(linesBeneath.size(), 30);
+  auto rowInView = [&](LinkLabel* link) {
+    return fullyInView(link) && fullyInView(linesBeneath[link->text().mid(5).toInt()]);
   };
   auto focusedLink = [] { return dynamic_cast<LinkLabel*>(QApplication::focusWidget()); };
   shown.link("Link 0")->setFocus();
@@ -541,7 +549,10 @@ TEST(ToolkitLinks, ArrowHomeEndAndPageKeysWalkTheLinksAndKeepTheFocusedOneInView
     ASSERT_NE(after, nullptr);
     if (step.focused.isEmpty()) EXPECT_NE(after, before);
     else EXPECT_EQ(after->text(), step.focused);
-    EXPECT_TRUE(fullyInView(after));
+    EXPECT_TRUE(rowInView(after)) << "the title and the lines beneath it";
+    if (step.key == Qt::Key_Home) {
+      EXPECT_TRUE(fullyInView(findWidget<QPushButton>(*shown.window, "Close"))) << "Home shows the top of the list";
+    }
   }
   // A page key with the list already at that end goes on to the end's link.
   QScrollBar* bar = area->verticalScrollBar();
