@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <chrono>
@@ -21,7 +22,7 @@ inline constexpr int kWindowMargin = 4;
 inline constexpr std::chrono::milliseconds kBusyPointerDelay{150};
 
 WindowWidget::WindowWidget(std::function<void()> onClosed)
-    : onClosed_(std::move(onClosed)), layout_(new QVBoxLayout(this)) {
+    : onClosed_(std::move(onClosed)), layout_(new QVBoxLayout(this)), busyBar_(new QProgressBar(this)) {
   layout_->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin);
   layout_->setSizeConstraint(QLayout::SetMinimumSize);
   // The same path as the window manager's close.
@@ -33,6 +34,10 @@ WindowWidget::WindowWidget(std::function<void()> onClosed)
     for (QWidget* window : QApplication::topLevelWidgets())
       if (auto* shown = dynamic_cast<WindowWidget*>(window); shown && shown->isVisible()) shown->close();
   });
+  // A range of nothing: a bar that moves without a measure, as a wait of unknown length does.
+  busyBar_->setRange(0, 0);
+  busyBar_->setTextVisible(false);
+  busyBar_->hide();
   busyDelay_.setSingleShot(true);
   busyDelay_.setInterval(kBusyPointerDelay);
   QObject::connect(&busyDelay_, &QTimer::timeout, this, [this] { showBusy(true); });
@@ -47,9 +52,16 @@ void WindowWidget::setBusy(bool busy) {
   }
 }
 
+void WindowWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  busyBar_->setGeometry(0, height() - kWindowMargin, width(), kWindowMargin);
+}
+
 void WindowWidget::showBusy(bool shown) {
   if (shown) setCursor(Qt::BusyCursor);
   else unsetCursor();
+  busyBar_->setVisible(shown);
+  if (shown) busyBar_->raise();
   if (shown == showsBusy_) return;
   showsBusy_ = shown;
   QAccessible::State changed;

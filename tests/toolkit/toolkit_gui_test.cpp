@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -758,6 +759,38 @@ TEST(ToolkitBusy, TheWindowShowsABusyPointerWhileAHandlerRuns) {
   closeAndWait(*window);
 }
 
+// A sign a person sees wherever the pointer is: a moving bar along the bottom edge, shown while
+// handlers run, through every queued tap, without changing the window's size.
+TEST(ToolkitBusy, AMovingBarShowsUntilTheLastQueuedHandlerEnds) {
+  auto window = theApp()->newWindow("busy bar");
+  std::promise<void> releaseFirst;
+  std::promise<void> releaseSecond;
+  std::atomic<int> started{0};
+  std::shared_future<void> first = releaseFirst.get_future().share();
+  std::shared_future<void> second = releaseSecond.get_future().share();
+  window->setContent(
+      std::make_shared<Button>("Work", [&, first, second] { (started++ == 0 ? first : second).wait(); }));
+  window->show();
+  QPushButton* button = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (button = findWidget<QPushButton>(*window, "Work")) && button->isVisible(); }));
+  auto* bar = window->widget()->findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  const QSize size = window->widget()->size();
+  EXPECT_FALSE(bar->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return started == 1 && bar->isVisible(); }));
+  EXPECT_EQ(bar->minimum(), bar->maximum()) << "a bar without a measure";
+  EXPECT_EQ(bar->geometry().bottom(), window->widget()->rect().bottom()) << "along the bottom edge";
+  releaseFirst.set_value();
+  ASSERT_TRUE(waitFor([&] { return started == 2; }));
+  EXPECT_TRUE(bar->isVisible()) << "the second tap's handler runs";
+  releaseSecond.set_value();
+  EXPECT_TRUE(waitFor([&] { return !bar->isVisible(); }));
+  EXPECT_EQ(window->widget()->size(), size);
+  closeAndWait(*window);
+}
+
 TEST(ToolkitBusy, AQuickHandlerNeverShowsTheBusyPointer) {
   auto window = theApp()->newWindow("quick handler");
   std::atomic<int> taps{0};
@@ -774,7 +807,8 @@ TEST(ToolkitBusy, AQuickHandlerNeverShowsTheBusyPointer) {
   // Watches for longer than the pointer's delay.
   waitFor(
       [&] {
-        sawBusy = sawBusy || window->widget()->cursor().shape() == Qt::BusyCursor;
+        sawBusy = sawBusy || window->widget()->cursor().shape() == Qt::BusyCursor ||
+                  window->widget()->findChild<QProgressBar*>()->isVisible();
         return false;
       },
       500);

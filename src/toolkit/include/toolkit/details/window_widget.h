@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class QProgressBar;
 class QVBoxLayout;
 
 namespace sunmere::toolkit {
@@ -14,14 +15,15 @@ class WindowWidget : public QWidget {
   explicit WindowWidget(std::function<void()> onClosed);
   void replaceContent(QWidget* content);
   QWidget* content() const { return content_; }
-  // The busy pointer, and the busy state screen readers see, show only once a handler has run
-  // for a noticeable time: a quick one would only flicker them (and loading the pointer's image
-  // costs more than many handlers).
+  // The busy pointer, a moving bar along the window's bottom edge, and the busy state screen
+  // readers see show only once a handler has run for a noticeable time: a quick one would only
+  // flicker them (and loading the pointer's image costs more than many handlers).
   void setBusy(bool busy);
   bool showsBusy() const { return showsBusy_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   std::function<void()> onClosed_;
@@ -31,6 +33,8 @@ class WindowWidget : public QWidget {
   void showBusy(bool shown);
 
   QTimer busyDelay_;
+  // Over the bottom margin, beneath the content: it changes neither the layout nor the size.
+  QProgressBar* busyBar_;
   bool showsBusy_ = false;
 };
 
