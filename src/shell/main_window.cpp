@@ -47,14 +47,16 @@ void runMainEntry() {
   });
   // The next page from the list itself, as browsers reload: no need to find the main window.
   begin->setKeysInEveryWindow({"F5", "Ctrl+R"});
+  begin->setToolTip("Show the next page of top posts in a new window (F5)");
+  auto experimental = std::make_shared<toolkit::Button>("Experimental user interface", [weakWindow] {
+    if (auto shown = weakWindow.lock()) showExperimentalPopUp(shown);
+  });
+  experimental->setToolTip("Show a pop-up of what is still to come");
   auto content = std::make_shared<toolkit::VBox>(std::vector<toolkit::WidgetPtr>{
       std::make_shared<toolkit::Label>("Loading uplifting news..."),
       std::make_shared<toolkit::Label>(std::string(kVersionText) + ", " + toolchainVersion()),
       begin,
-      std::make_shared<toolkit::Button>("Experimental user interface",
-                                        [weakWindow] {
-                                          if (auto shown = weakWindow.lock()) showExperimentalPopUp(shown);
-                                        }),
+      experimental,
   });
   window->setContent(content);
   SM_LOG("ShowAndRun");

@@ -43,6 +43,7 @@ QWidget* Button::realize(const Realization& where) const {
   // A lone "&" would otherwise become a keyboard mnemonic and vanish from the text.
   auto* button = new TapButton(toQString(text_).replace('&', "&&"));
   button->setAccessibleName(toQString(text_));
+  if (!toolTip_.empty()) button->setToolTip(toQString(toolTip_));
   QObject::connect(button, &QPushButton::clicked, [taps = where.taps, onTap = onTap_] {
     if (onTap) taps->post(onTap);
   });

@@ -484,13 +484,17 @@ TEST(ToolkitLinks, TheMiddleButtonOpensALinkAndTheMenuKeysOpenItsMenu) {
   EXPECT_TRUE(waitFor([&] { return opener.launches().size() == 2; }));
 }
 
-TEST(ToolkitKeyboard, AButtonsKeysPressItFromAnotherWindow) {
+TEST(ToolkitKeyboard, AButtonSaysWhatItDoesAndItsKeysPressItFromAnotherWindow) {
   auto home = theApp()->newWindow("home");
   std::atomic<int> taps{0};
   auto button = std::make_shared<Button>("Again", [&] { ++taps; });
   button->setKeysInEveryWindow({"F5", "Ctrl+R"});
+  button->setToolTip("Does it again (F5)");
   home->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{button}));
   home->show();
+  QPushButton* shownButton = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (shownButton = findWidget<QPushButton>(*home, "Again")) != nullptr; }));
+  EXPECT_EQ(shownButton->toolTip(), "Does it again (F5)");
   LinkWindow elsewhere({std::make_shared<Button>("Close", [] {})});
   QWidget* focused = findWidget<QPushButton>(*elsewhere.window, "Close");
   ASSERT_NE(focused, nullptr);

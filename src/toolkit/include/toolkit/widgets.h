@@ -50,6 +50,8 @@ class Button : public Widget {
   // Keys ("F5", "Ctrl+R") that press the button from any of the program's windows, as a tap on
   // it does: its handler queued on its own window's dispatch thread.
   void setKeysInEveryWindow(std::vector<std::string> keys) { keysInEveryWindow_ = std::move(keys); }
+  // What a tap does, shown as a tooltip.
+  void setToolTip(std::string text) { toolTip_ = std::move(text); }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
@@ -57,6 +59,7 @@ class Button : public Widget {
   std::string text_;
   std::function<void()> onTap_;
   std::vector<std::string> keysInEveryWindow_;
+  std::string toolTip_;
 };
 
 // A tap hands the target to the desktop's opener; without a target a tap does nothing. The
