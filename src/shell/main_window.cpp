@@ -6,6 +6,7 @@
 #include "log/log.h"
 #include "reddit/curl_library.h"
 #include "shell/details/constants.h"
+#include "shell/details/shortcuts_window.h"
 #include "shell/details/toolchain.h"
 #include "toolkit/app.h"
 #include "toolkit/popup.h"
@@ -59,6 +60,9 @@ void runMainEntry() {
       experimental,
   });
   window->setContent(content);
+  // The list of keys, from any window, as F1 gives help elsewhere.
+  auto shortcuts = std::make_shared<std::weak_ptr<toolkit::Window>>();
+  window->setKeysInEveryWindow({"F1"}, [app, shortcuts] { showShortcutsWindow(app, *shortcuts); });
   SM_LOG("ShowAndRun");
   window->show();
   app->run();

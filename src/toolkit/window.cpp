@@ -134,8 +134,26 @@ void Window::show() {
     // Without a size of its own a window opens at its content's minimum, margin included, not
     // at the larger size its content would like.
     if (!widget->testAttribute(Qt::WA_Resized)) widget->resize(widget->minimumSizeHint());
+    // Shown again while shown: brought to the front, as a person asking for it expects.
+    bool shown = widget->isVisible();
     widget->show();
+    if (shown) {
+      widget->raise();
+      widget->activateWindow();
+    }
   });
+}
+
+void Window::setKeysInEveryWindow(std::vector<std::string> keys, std::function<void()> handler) {
+  postToGui(
+      [widget = QPointer(widget_), keys = std::move(keys), handler = std::move(handler), taps = realization_.taps] {
+        if (!widget) return;
+        for (const auto& key : keys) {
+          auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(key)), widget);
+          shortcut->setContext(Qt::ApplicationShortcut);
+          QObject::connect(shortcut, &QShortcut::activated, widget, [taps, handler] { taps->post(handler); });
+        }
+      });
 }
 
 void Window::close() {

@@ -98,6 +98,19 @@ pages=$(log_messages | grep -c '^item4 ')
 [ "$pages" = 3 ] || fail "three flows expected, the log lists $pages pages"
 [ "$(log_messages | grep '^item4 ' | cut -c1-200 | sort -u | wc -l)" = 3 ] || fail "F5 and Ctrl+R showed the same page again"
 
+# F1 in a headers window lists the keys in a window of its own; F1 again brings back the same one.
+xdotool key F1
+shortcuts=$(wait_window "Keyboard shortcuts")
+active_is() { [ "$(xdotool getactivewindow 2> /dev/null)" = "$1" ]; }
+activate_window "$headers" 0.5
+wait_for active_is "$headers" || fail "the headers window did not take the focus back from the list"
+xdotool key F1
+TRIES=100 wait_for active_is "$shortcuts" || fail "F1 again did not bring back the list"
+[ "$(xdotool search --onlyvisible --name '^Keyboard shortcuts$' | wc -l)" = 1 ] || fail "F1 again opened a second list"
+xdotool key Return  # its "Close" has the focus
+closed_list() { ! find_window "Keyboard shortcuts" > /dev/null; }
+wait_for closed_list || fail "the list's Close did not close it"
+
 # Ctrl+Q in the headers window closes the main window too; the program ends as usual.
 xdotool key ctrl+q
 wait_exit

@@ -16,12 +16,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QTest>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -510,6 +512,15 @@ TEST(ToolkitKeyboard, AButtonSaysWhatItDoesAndItsKeysPressItFromAnotherWindow) {
   QTest::keyClick(focused, Qt::Key_F5);
   EXPECT_TRUE(waitFor([&] { return taps == 3; })) << taps;
   EXPECT_FALSE(waitFor([&] { return taps > 3; }, 200)) << taps;
+  // A window's own keys work from another window too, queued on its dispatch thread.
+  std::atomic<int> helped{0};
+  home->setKeysInEveryWindow({"F1"}, [&] { ++helped; });
+  ASSERT_TRUE(waitFor([&] {
+    return std::ranges::any_of(home->widget()->findChildren<QShortcut*>(),
+                               [](const QShortcut* shortcut) { return shortcut->key() == QKeySequence(Qt::Key_F1); });
+  })) << "taken on the GUI thread";
+  QTest::keyClick(focused, Qt::Key_F1);
+  EXPECT_TRUE(waitFor([&] { return helped == 1; })) << helped;
   closeAndWait(*home);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/widgets.h"
 
@@ -22,9 +23,13 @@ class Window {
   // `focus` (a button or link inside the content) holds the focus when the window opens; without
   // it the first control in keyboard order does.
   void setContent(WidgetPtr content, WidgetPtr focus = nullptr);
-  // Both return at once; the GUI thread carries them out shortly afterwards.
+  // Both return at once; the GUI thread carries them out shortly afterwards. A window shown
+  // again comes to the front.
   void show();
   void close();
+  // Keys ("F1") that run the handler from any of the program's windows while this one is shown,
+  // queued on this window's dispatch thread as a tap's handler is.
+  void setKeysInEveryWindow(std::vector<std::string> keys, std::function<void()> handler);
 
   // GUI thread only.
   WindowWidget* widget() const;
