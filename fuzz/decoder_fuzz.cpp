@@ -8,14 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body(reinterpret_cast<const char*>(data), size);
-  auto page = sunmere::reddit::decodeListingBody(body);
+  auto page = sunmere::reddit::decodeTopPageBody(
+      body, [](const sunmere::reddit::PostRecord& post) { (void)post.printedForm(); });
   if (page) {
-    for (const auto& post : page->posts) (void)post.printedForm();
-  }
-  auto kept = sunmere::reddit::decodeTopPageBody(body);
-  if (kept) {
     std::string line;
-    sunmere::reddit::appendPrintedForm(line, kept->posts);
+    sunmere::reddit::appendPrintedForm(line, page->posts);
   }
   auto community = sunmere::reddit::decodeCommunityBody(body);
   if (community && *community) (void)(*community)->printedForm();

@@ -18,10 +18,10 @@ reddit::Result<reddit::CommunityRecord> runHeaderLogin(reddit::Client& client, c
                                                        const std::string& communityName) {
   auto summary = client.community(context, communityName);
   if (!summary) return std::unexpected(summary.error());
-  if (!summary->record)
+  if (!*summary)
     return std::unexpected(
         reddit::Failure{"community summary: the response holds no community", reddit::FailureKind::UnexpectedAnswer});
-  const auto& record = *summary->record;
+  const auto& record = **summary;
   auto createdTime = record.created ? reddit::formatLocalTime(*record.created) : std::nullopt;
   std::string created = createdTime.value_or("an unknown date");
   std::string line = record.displayNamePrefixed + " was created on " + created + " and has " +
@@ -43,15 +43,15 @@ reddit::Result<TwoPages> runItemsLogin(reddit::Client& client, const reddit::Req
     return std::unexpected(first.error());
   }
   TwoPages pages{std::move(first->posts), {}};
-  auto second = client.topPosts(context, communityName, pageAfter(first->response.after));
+  auto second = client.topPosts(context, communityName, pageAfter(first->after));
   if (!second) {
     SM_LOG("return after TopPosts again");
     return std::unexpected(second.error());
   }
   pages.second = std::move(second->posts);
 
-  SM_LOG("Preferences SetString resp.After", first->response.after);
-  preferences.setString(kCursorKey, first->response.after);
+  SM_LOG("Preferences SetString resp.After", first->after);
+  preferences.setString(kCursorKey, first->after);
   SM_LOG("return after SetString");
   return pages;
 }

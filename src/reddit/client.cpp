@@ -78,24 +78,24 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
   return std::move(response->body);
 }
 
-Result<CommunitySummary> Client::community(const RequestContext&, const std::string& name) {
+Result<std::optional<CommunityRecord>> Client::community(const RequestContext&, const std::string& name) {
   if (name.empty()) return std::unexpected(Failure{"name: cannot be empty"});
   auto body = send("r/" + name + "/about", "");
   if (!body) return std::unexpected(body.error());
   auto record = decodeCommunityBody(*body);
   HttpTransport::recycleBody(std::move(*body));
   if (!record) return std::unexpected(Failure{boundedForFailure(record.error()), FailureKind::UnexpectedAnswer});
-  return CommunitySummary{std::move(*record), {}};
+  return std::move(*record);
 }
 
-Result<TopPostsPage> Client::topPosts(const RequestContext&, const std::string& name, const TopPostsOptions& options) {
+Result<TopPage> Client::topPosts(const RequestContext&, const std::string& name, const TopPostsOptions& options) {
   if (name.empty()) return std::unexpected(Failure{"name: cannot be empty"});
   auto body = send("r/" + name + "/top", encodeTopPostsQuery(options));
   if (!body) return std::unexpected(body.error());
   auto page = decodeTopPageBody(*body);
   HttpTransport::recycleBody(std::move(*body));
   if (!page) return std::unexpected(Failure{boundedForFailure(page.error()), FailureKind::UnexpectedAnswer});
-  return TopPostsPage{std::move(page->posts), {std::move(page->after)}};
+  return std::move(*page);
 }
 
 void createProcessClient() {

@@ -307,10 +307,9 @@ std::expected<PostRecord, std::string> readPost(object fields) {
 // Every t3 child takes at least this much of the body: {"kind":"t3","data":{}}
 constexpr size_t kSmallestPostBytes = 23;
 
-// Reads the cursor into page.after and hands each post to keep(page.posts, post).
-template <typename Listing, typename Keep>
-std::expected<Listing, std::string> readListing(object fields, size_t bodyBytes, Keep keep) {
-  Listing page;
+// Reads the cursor into page.after and appends each post to page.posts.
+std::expected<TopPage, std::string> readListing(object fields, size_t bodyBytes, const PostSeen& seen) {
+  TopPage page;
   element after;
   if (!fields["after"].get(after) && !after.is_null()) {
     std::string_view text;
@@ -333,20 +332,10 @@ std::expected<Listing, std::string> readListing(object fields, size_t bodyBytes,
     if (!envelope->data) return std::unexpected("decoding t3: no data");
     auto post = readPost(*envelope->data);
     if (!post) return std::unexpected(post.error());
-    keep(page.posts, std::move(*post));
+    if (seen) seen(*post);
+    page.posts.append(*post);
   }
   return page;
-}
-
-template <typename Listing, typename Keep>
-std::expected<Listing, std::string> decodeListing(std::string_view body, Keep keep) {
-  auto& parser = json::threadParser();
-  auto value = json::parseFirstValue(parser, body);
-  if (!value) return std::unexpected(value.error());
-  auto envelope = readEnvelope(*value);
-  if (!envelope) return std::unexpected(envelope.error());
-  if (envelope->kind != "Listing" || !envelope->data) return Listing{};
-  return readListing<Listing>(*envelope->data, body.size(), keep);
 }
 
 }  // namespace
@@ -364,12 +353,16 @@ std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(s
   return std::optional<CommunityRecord>(std::move(*record));
 }
 
-std::expected<ListingPage, std::string> decodeListingBody(std::string_view body) {
-  return decodeListing<ListingPage>(body, [](auto& posts, PostRecord&& post) { posts.push_back(std::move(post)); });
-}
-
-std::expected<TopPage, std::string> decodeTopPageBody(std::string_view body) {
-  auto page = decodeListing<TopPage>(body, [](Page& posts, const PostRecord& post) { posts.append(post); });
+std::expected<TopPage, std::string> decodeTopPageBody(std::string_view body, const PostSeen& seen) {
+  auto page = [&]() -> std::expected<TopPage, std::string> {
+    auto& parser = json::threadParser();
+    auto value = json::parseFirstValue(parser, body);
+    if (!value) return std::unexpected(value.error());
+    auto envelope = readEnvelope(*value);
+    if (!envelope) return std::unexpected(envelope.error());
+    if (envelope->kind != "Listing" || !envelope->data) return TopPage{};
+    return readListing(*envelope->data, body.size(), seen);
+  }();
   // The page holds its own texts: room made for one near the body cap is given back at once.
   json::threadParser().releaseLargeRoom();
   return page;

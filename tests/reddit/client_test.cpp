@@ -85,7 +85,7 @@ TEST_F(ClientTest, EncodesTheCursorIntoTheQuery) {
       continue;
     }
     EXPECT_EQ(page->posts.size(), 20u);
-    EXPECT_EQ(page->response.after, "t3_p1x19");
+    EXPECT_EQ(page->after, "t3_p1x19");
     auto request = server_.requests().back();
     EXPECT_EQ(request.path, "/r/UpliftingNews/top");
     EXPECT_EQ(request.query, c.query) << "cursor " << c.cursor;
@@ -113,9 +113,9 @@ TEST_F(ClientTest, SendsTheThreeHeadersOnEveryRequestIncludingRedirectedOnes) {
     EXPECT_NE(request.header("Accept-Encoding"), "");
   }
   EXPECT_EQ(requests[1].path, "/moved/about");
-  EXPECT_EQ(summary->record->displayNamePrefixed, "r/UpliftingNews");
-  EXPECT_EQ(summary->record->subscribers, 19876543);
-  EXPECT_EQ(summary->record->created, 1307061523);
+  EXPECT_EQ((*summary)->displayNamePrefixed, "r/UpliftingNews");
+  EXPECT_EQ((*summary)->subscribers, 19876543);
+  EXPECT_EQ((*summary)->created, 1307061523);
 }
 
 TEST_F(ClientTest, AddsJsonToThePathOnlyForThePublicWebHost) {
@@ -463,7 +463,7 @@ TEST_F(ClientTest, AcceptsCompressedResponsesAsServersSendThem) {
       continue;
     }
     EXPECT_EQ(page->posts.size(), 20u);
-    EXPECT_EQ(page->response.after, "t3_p2x19");
+    EXPECT_EQ(page->after, "t3_p2x19");
   }
 }
 
@@ -484,12 +484,12 @@ TEST_F(ClientTest, EachResponseHoldsItsOwnBodyAfterALongerOneAndAFailedOne) {
   ASSERT_TRUE(first.has_value()) << first.error().text;
   auto about = client.community(kContext, "UpliftingNews");
   ASSERT_TRUE(about.has_value()) << about.error().text;
-  EXPECT_TRUE(about->record.has_value());
+  EXPECT_TRUE(about->has_value());
   EXPECT_FALSE(client.community(kContext, "Elsewhere").has_value());
   auto again = client.topPosts(kContext, "UpliftingNews", topOptions(" "));
   ASSERT_TRUE(again.has_value()) << again.error().text;
   EXPECT_EQ(again->posts.size(), first->posts.size());
-  EXPECT_EQ(again->response.after, first->response.after);
+  EXPECT_EQ(again->after, first->after);
 }
 
 TEST_F(ClientTest, FollowsTenRedirectsAndFailsOnTheEleventh) {

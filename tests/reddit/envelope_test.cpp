@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <vector>
+
 #include "fakes/fake_api_server.h"
 #include "listing_json.h"
 
@@ -14,32 +17,48 @@ std::string listingOf(const std::string& children, const std::string& after = R"
 
 std::string post(const std::string& fields) { return R"({"kind": "t3", "data": {)" + fields + "}}"; }
 
+// The page as the program keeps it, and each whole record as the decoder read it.
+struct Decoded {
+  std::expected<TopPage, std::string> page;
+  std::vector<PostRecord> records;
+};
+
+Decoded decode(std::string_view body) {
+  Decoded out;
+  out.page = decodeTopPageBody(body, [&](const PostRecord& post) { out.records.push_back(post); });
+  return out;
+}
+
 TEST(Envelope, DecodesTheRealisticPage) {
-  auto page = decodeListingBody(readFixture("top_page1.json"));
+  auto [page, records] = decode(readFixture("top_page1.json"));
   ASSERT_TRUE(page.has_value()) << page.error();
   ASSERT_EQ(page->posts.size(), 20u);
+  ASSERT_EQ(records.size(), 20u);
   EXPECT_EQ(page->after, "t3_p1x19");
-  const PostRecord& third = page->posts[3];
+  PostView third = page->posts[3];
   EXPECT_EQ(third.id, "p1x03");
   EXPECT_EQ(third.title, "Town &amp; gown: students &lt;3 their new library &gt; the old one") << "kept as sent";
+  EXPECT_EQ(third.url, records[3].url);
+  EXPECT_EQ(third.author, records[3].author);
   EXPECT_EQ(page->posts[5].numberOfComments, 0);
-  EXPECT_FALSE(page->posts[1].edited.has_value());
-  EXPECT_EQ(page->posts[0].edited, page->posts[0].created.value() + 3600);
-  EXPECT_FALSE(page->posts[0].body.empty());
+  EXPECT_FALSE(records[1].edited.has_value());
+  EXPECT_EQ(records[0].edited, records[0].created.value() + 3600);
+  EXPECT_FALSE(records[0].body.empty());
 }
 
 // Recorded pages mark a post edited without its time: such a page reads whole.
 TEST(Envelope, DecodesARecordedPageWithEditedAsTrue) {
-  auto page = decodeListingBody(readFixture("top_edited.json"));
+  auto [page, records] = decode(readFixture("top_edited.json"));
   ASSERT_TRUE(page.has_value()) << page.error();
   ASSERT_EQ(page->posts.size(), 4u);
+  ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(page->after, "t3_p4x03");
-  EXPECT_TRUE(page->posts[0].stickied);
+  EXPECT_TRUE(records[0].stickied);
   for (size_t i : {0u, 1u, 2u}) {
-    EXPECT_FALSE(page->posts[i].edited.has_value()) << i;
-    EXPECT_TRUE(page->posts[i].created.has_value()) << i;
+    EXPECT_FALSE(records[i].edited.has_value()) << i;
+    EXPECT_TRUE(records[i].created.has_value()) << i;
   }
-  EXPECT_EQ(page->posts[3].edited, 1700410131);
+  EXPECT_EQ(records[3].edited, 1700410131);
 }
 
 TEST(Envelope, ListingRules) {
@@ -73,7 +92,7 @@ TEST(Envelope, ListingRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto page = decodeListingBody(c.body);
+    auto page = decodeTopPageBody(c.body);
     if (!c.error.empty()) {
       if (page) ADD_FAILURE() << "decoded, expected " << c.error;
       else EXPECT_TRUE(page.error().starts_with(c.error)) << page.error();
@@ -112,7 +131,7 @@ TEST(Envelope, TimesComeAsNumbersTextFlagsOrNothing) {
     for (const auto& c : cases) {
       std::string field = "\"" + std::string(key) + "\": " + c.value;
       SCOPED_TRACE(field);
-      auto page = decodeListingBody(listingOf(post(field)));
+      auto [page, records] = decode(listingOf(post(field)));
       if (c.fails) {
         EXPECT_FALSE(page.has_value());
         continue;
@@ -121,14 +140,14 @@ TEST(Envelope, TimesComeAsNumbersTextFlagsOrNothing) {
         ADD_FAILURE() << page.error();
         continue;
       }
-      const PostRecord& read = page->posts.at(0);
+      const PostRecord& read = records.at(0);
       EXPECT_EQ(key == "edited" ? read.edited : read.created, c.expected);
     }
   }
-  auto missing = decodeListingBody(listingOf(post(R"("id": "a")")));
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_FALSE(missing->posts.at(0).created.has_value());
-  EXPECT_FALSE(missing->posts.at(0).edited.has_value());
+  auto missing = decode(listingOf(post(R"("id": "a")")));
+  ASSERT_TRUE(missing.page.has_value());
+  EXPECT_FALSE(missing.records.at(0).created.has_value());
+  EXPECT_FALSE(missing.records.at(0).edited.has_value());
 }
 
 TEST(Envelope, CommunitySummary) {

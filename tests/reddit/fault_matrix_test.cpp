@@ -253,19 +253,19 @@ TEST(FaultMatrix, BadJsonInAGoodResponseFailsCleanly) {
   std::vector<std::string> flagFields = {"spoiler", "locked", "over_18", "is_self", "saved", "stickied", "likes"};
   for (const auto& field : numericFields)
     for (std::string value : {"1e999", "18446744073709551616", "\"12\"", "[1]", "{}"})
-      EXPECT_FALSE(decodeListingBody(page(field, value)).has_value()) << field << "=" << value;
+      EXPECT_FALSE(decodeTopPageBody(page(field, value)).has_value()) << field << "=" << value;
   for (const auto& field : textFields)
     for (std::string value : {"12", "true", "[\"x\"]", "{}", "\"bad \xff utf-8\""})
-      EXPECT_FALSE(decodeListingBody(page(field, value)).has_value()) << field << "=" << value;
+      EXPECT_FALSE(decodeTopPageBody(page(field, value)).has_value()) << field << "=" << value;
   for (const auto& field : flagFields)
     for (std::string value : {"1", "\"true\"", "[]"})
-      EXPECT_FALSE(decodeListingBody(page(field, value)).has_value()) << field << "=" << value;
+      EXPECT_FALSE(decodeTopPageBody(page(field, value)).has_value()) << field << "=" << value;
 
   // Every prefix of a real listing (every 7th byte of it) fails without a crash.
   std::string listing = readFixture("top_page1.json");
   for (size_t length = 0; length < listing.size(); length += 7)
-    EXPECT_FALSE(decodeListingBody(std::string_view(listing).substr(0, length)).has_value()) << length;
-  EXPECT_TRUE(decodeListingBody(listing).has_value());
+    EXPECT_FALSE(decodeTopPageBody(std::string_view(listing).substr(0, length)).has_value()) << length;
+  EXPECT_TRUE(decodeTopPageBody(listing).has_value());
 }
 
 }  // namespace

@@ -19,16 +19,6 @@ namespace sunmere::reddit {
 template <typename T>
 using Result = std::expected<T, Failure>;
 
-struct CommunitySummary {
-  std::optional<CommunityRecord> record;  // none when the service sent another known kind
-  PageResponse response;
-};
-
-struct TopPostsPage {
-  Page posts;
-  PageResponse response;
-};
-
 inline constexpr const char* kUserAgent = "linux:org.sunmere.headline:v2.0.0";
 
 // The time the rate budget is read and noted against; handed in so a test can fix it.
@@ -40,8 +30,9 @@ class Client {
       std::string baseAddress, TransportLimits limits = {},
       WallClock clock = [] { return std::chrono::system_clock::now(); });
 
-  Result<CommunitySummary> community(const RequestContext& context, const std::string& name);
-  Result<TopPostsPage> topPosts(const RequestContext& context, const std::string& name, const TopPostsOptions& options);
+  // No record when the service sent another known kind.
+  Result<std::optional<CommunityRecord>> community(const RequestContext& context, const std::string& name);
+  Result<TopPage> topPosts(const RequestContext& context, const std::string& name, const TopPostsOptions& options);
 
   RateRecord rateRecord();
 

@@ -96,9 +96,10 @@ class Page {
 // Appended in place: at the body cap a page's printed form runs to tens of MB.
 void appendPrintedForm(std::string& out, const Page& page);
 
-// The response record of one request: the listing's next-page cursor, empty otherwise.
-struct PageResponse {
-  std::string after;
+// One page of a listing as the flow takes it: its posts and the cursor of the page after it.
+struct TopPage {
+  Page posts;
+  std::string after;  // empty when the service sent none
 };
 
 struct TopPostsOptions {

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "reddit/records.h"
 
@@ -14,21 +14,11 @@ namespace sunmere::reddit {
 // A summary body of another known kind gives no record and no error.
 std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(std::string_view body);
 
-struct ListingPage {
-  std::vector<PostRecord> posts;
-  std::string after;
-};
+// Each whole post as it was read, for a reader of the fields a page does not keep.
+using PostSeen = std::function<void(const PostRecord&)>;
 
 // One child of an unknown kind fails the page; known kinds other than posts are skipped.
-// Every field of every post is checked and kept.
-std::expected<ListingPage, std::string> decodeListingBody(std::string_view body);
-
-struct TopPage {
-  Page posts;
-  std::string after;
-};
-
-// The same checks, keeping of each post only what the flow uses.
-std::expected<TopPage, std::string> decodeTopPageBody(std::string_view body);
+// Every field of every post is checked; the page keeps of each only what the flow uses.
+std::expected<TopPage, std::string> decodeTopPageBody(std::string_view body, const PostSeen& seen = {});
 
 }  // namespace sunmere::reddit
