@@ -38,26 +38,25 @@ Page::Page(std::initializer_list<PostRecord> posts) {
 }
 
 void Page::append(const PostRecord& post) {
-  entries_.push_back({texts_.size(), static_cast<uint32_t>(post.id.size()), static_cast<uint32_t>(post.title.size()),
-                      static_cast<uint32_t>(post.url.size()), static_cast<uint32_t>(post.author.size()),
-                      post.numberOfComments});
-  for (const std::string* text : {&post.id, &post.title, &post.url, &post.author}) texts_ += *text;
+  Entry entry{texts_.size(), {}, post.numberOfComments};
+  size_t next = 0;
+  visitKeptTexts(post, [&](const std::string& text) {
+    entry.textBytes[next++] = static_cast<uint32_t>(text.size());
+    texts_ += text;
+  });
+  entries_.push_back(entry);
 }
 
 PostView Page::operator[](size_t at) const {
   const Entry& entry = entries_[at];
   std::string_view texts(texts_);
-  size_t next = entry.at;
-  auto take = [&](uint32_t bytes) {
-    std::string_view text = texts.substr(next, bytes);
-    next += bytes;
-    return text;
-  };
   PostView post;
-  post.id = take(entry.idBytes);
-  post.title = take(entry.titleBytes);
-  post.url = take(entry.urlBytes);
-  post.author = take(entry.authorBytes);
+  size_t offset = entry.at;
+  size_t next = 0;
+  visitKeptTexts(post, [&](std::string_view& text) {
+    text = texts.substr(offset, entry.textBytes[next++]);
+    offset += text.size();
+  });
   post.numberOfComments = entry.numberOfComments;
   return post;
 }

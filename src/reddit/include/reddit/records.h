@@ -1,6 +1,7 @@
 // What the service sends back, as far as this program reads it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -50,6 +51,23 @@ struct PostView {
   void appendPrintedForm(std::string& out) const;
 };
 
+// The texts a page keeps of each post, in their order in its buffer; a record and a view name
+// them alike, so a text the flow comes to use is one member of PostView and one line here.
+template <typename Post, typename Visit>
+constexpr void visitKeptTexts(Post& post, Visit visit) {
+  visit(post.id);
+  visit(post.title);
+  visit(post.url);
+  visit(post.author);
+}
+
+constexpr size_t countKeptTexts() {
+  PostView post;
+  size_t count = 0;
+  visitKeptTexts(post, [&](std::string_view) { ++count; });
+  return count;
+}
+
 // A page of posts as the flow keeps it: of each post only the texts it uses, one after another
 // in one buffer, and a small entry. A whole record takes some 400 bytes even when its texts are
 // empty, and a page at the body cap holds a third of a million posts.
@@ -86,7 +104,7 @@ class Page {
   // Offsets, not views: the buffer moves as it grows.
   struct Entry {
     size_t at;
-    uint32_t idBytes, titleBytes, urlBytes, authorBytes;
+    std::array<uint32_t, countKeptTexts()> textBytes;
     int64_t numberOfComments;
   };
   std::string texts_;
