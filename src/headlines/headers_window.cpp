@@ -1,6 +1,7 @@
 #include "headlines/details/headers_window.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "headlines/details/link_target.h"
 #include "log/address_redaction.h"
@@ -32,6 +33,27 @@ std::string shownOnScreen(std::string_view text, const std::string& what, const 
   return std::string(text.substr(0, cut)) + "\u2026";
 }
 
+// A line beneath a title as the label shows it and as a listener on the link hears it: one
+// entry each, so what is heard cannot drift from what is seen.
+struct LineBeneath {
+  std::string shown, heard;
+};
+
+std::vector<LineBeneath> linesBeneathTitle(const std::string& authorName, int64_t comments) {
+  std::string count = std::to_string(comments);
+  return {{"Author: " + authorName, "by " + authorName},
+          {"NumberOfComments: " + count, count + (comments == 1 ? " comment" : " comments")}};
+}
+
+std::string joined(const std::vector<LineBeneath>& lines, std::string LineBeneath::*part, std::string_view joiner) {
+  std::string out;
+  for (const auto& line : lines) {
+    if (!out.empty()) out += joiner;
+    out += line.*part;
+  }
+  return out;
+}
+
 }  // namespace
 
 HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<toolkit::Window>& window) {
@@ -47,12 +69,9 @@ HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<tool
     // The log keeps the title as it came, like the records; only the screen decodes it.
     auto link = std::make_shared<toolkit::Hyperlink>(std::string(post.title), linkTargetFor(post.url),
                                                      shownOnScreen(titleForDisplay(post.title), "title", post));
-    // A listener on the link hears what a sighted person sees beneath it.
-    std::string authorName = shownOnScreen(post.author, "author name", post);
-    link->setDescription("by " + authorName + ", " + std::to_string(post.numberOfComments) +
-                         (post.numberOfComments == 1 ? " comment" : " comments"));
-    auto author = std::make_shared<toolkit::Label>(
-        "Author: " + authorName + "\nNumberOfComments: " + std::to_string(post.numberOfComments), true);
+    auto lines = linesBeneathTitle(shownOnScreen(post.author, "author name", post), post.numberOfComments);
+    link->setDescription(joined(lines, &LineBeneath::heard, ", "));
+    auto author = std::make_shared<toolkit::Label>(joined(lines, &LineBeneath::shown, "\n"), true);
     SM_LOG("Wrapping: the author label breaks its lines at whitespace");
     SM_LOG("Wrapping: a word wider than the label breaks between characters");
     SM_LOG(author->printedForm());
