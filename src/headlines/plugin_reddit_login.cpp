@@ -41,6 +41,8 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
   SM_LOG("Preferences path", app->storageRootPath());
   if (!present) prefs::writeFirstRunDefaults(app->preferences());
 
+  // The queries are handed the client rather than reaching for it, so their tests can hand in
+  // one of their own.
   auto& client = reddit::processClient();
   auto record = community::runHeaderLogin(client, context, communityName);
   if (!record) {

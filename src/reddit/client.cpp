@@ -70,6 +70,9 @@ Result<std::string> Client::send(const std::string& path, const std::string& que
                                        resetNote(received, roundedSeconds(receivedAt)),
                                    FailureKind::RateLimit, status, received.reset});
 
+  // This and the decoder each parse the body; the thread's parser knows the same bytes again, so
+  // the second costs a compare. Handing the parsed document on instead would tie both readers
+  // to the lifetime of one parse.
   if (auto errors = fieldErrorsText(response->body))
     return std::unexpected(Failure{prefix + boundedForFailure(*errors), FailureKind::FieldErrors, status});
   if (status < 200 || status > 299)
@@ -93,6 +96,8 @@ Result<TopPage> Client::topPosts(const RequestContext&, const std::string& name,
   auto body = send("r/" + name + "/top", encodeTopPostsQuery(options));
   if (!body) return std::unexpected(body.error());
   auto page = decodeTopPageBody(*body);
+  // Back down to the transport, which writes this thread's next response into the same room:
+  // only here is the body known to be read, and a fresh one is faulted in page by page.
   HttpTransport::recycleBody(std::move(*body));
   if (!page) return std::unexpected(Failure{boundedForFailure(page.error()), FailureKind::UnexpectedAnswer});
   return std::move(*page);

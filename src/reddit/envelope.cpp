@@ -363,7 +363,8 @@ std::expected<TopPage, std::string> decodeTopPageBody(std::string_view body, con
     if (envelope->kind != "Listing" || !envelope->data) return TopPage{};
     return readListing(*envelope->data, body.size(), seen);
   }();
-  // The page holds its own texts: room made for one near the body cap is given back at once.
+  // The page holds its own texts, so nothing views the document now; only the decoder knows
+  // that, so it, not the parser, says when room made for a page near the body cap goes back.
   json::threadParser().releaseLargeRoom();
   return page;
 }
