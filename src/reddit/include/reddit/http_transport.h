@@ -15,6 +15,25 @@ namespace sunmere::reddit {
 
 class ConnectionPool;
 
+// What bounds a request, who watches each limit, and the failure when one is crossed (its text
+// starts "GET URL: " and it names the hop's host). The socket is watched for its TCP state and
+// its received bytes, which libcurl does not report in time; headers count over every response
+// of a request, trailers included.
+//
+// | limit              | default | watched by             | crossed: the failure's kind and reason                   |
+// |--------------------|---------|------------------------|----------------------------------------------------------|
+// | connect            | 30 s    | libcurl, each hop      | Timeout, libcurl's text                                  |
+// | tlsHandshake       | 10 s    | watchTransfer, socket  | Timeout, "TLS handshake timeout"                         |
+// | wholeRequest       | 120 s   | Request, over all hops | Timeout, "request not finished within 120 s"             |
+// | stalled            | 30 s    | watchTransfer, socket  | Timeout, "no data received for 30 s"                     |
+// | maxBodyBytes       | 8 MiB   | collectBody, decoded   | UnexpectedAnswer, "response body exceeds 8388608 bytes"  |
+// | maxHeaderBytes     | 256 KiB | collectHeader          | UnexpectedAnswer, "response headers exceed 262144 bytes" |
+// | maxRedirects       | 10      | Request::send          | RedirectLoop, "stopped after 10 redirects"               |
+// | idleConnection     | 90 s    | libcurl's cache        | the connection is closed; no failure                     |
+// | maxIdleConnections | 100     | libcurl's cache        | the oldest idle one is closed; no failure                |
+//
+// Fixed beside these: at most five content codings (BodyDecoder: "too many content encodings")
+// and, in the client, at most 4 KiB of a body quoted in a failure (boundedForFailure).
 struct TransportLimits {
   std::chrono::seconds connect{30};
   std::chrono::seconds tlsHandshake{10};
@@ -25,7 +44,7 @@ struct TransportLimits {
   // holds a third of a million of the smallest posts, which the flow decodes and logs in well
   // under the memory a desktop program may take.
   size_t maxBodyBytes = size_t{8} * 1024 * 1024;
-  size_t maxHeaderBytes = size_t{256} * 1024;  // every response of a request, trailers included
+  size_t maxHeaderBytes = size_t{256} * 1024;
   int maxRedirects = 10;
   std::chrono::seconds idleConnection{90};
   long maxIdleConnections = 100;
