@@ -17,7 +17,12 @@ void noticeFailedLoad(std::string_view sentence, std::string_view text) {
                          std::string(sentence.empty() ? reddit::kUnexplainedSentence : sentence), std::string(text));
 }
 
-std::string sentenceFor(const reddit::Failure& failure) { return reddit::plainSentence(failure, std::time(nullptr)); }
+// What the notice tells a person first: the plain sentence and, on a line of its own, what to try.
+std::string toldFor(const reddit::Failure& failure) {
+  std::string told = reddit::plainSentence(failure, std::time(nullptr));
+  if (auto advice = reddit::plainAdvice(failure); !advice.empty()) told.append("\n").append(advice);
+  return told;
+}
 
 // The label, the joining space and the page, built in one piece.
 std::string pageLine(std::string_view label, const reddit::Page& page) {
@@ -48,12 +53,12 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
   if (!record) {
     SM_LOG("runHeaderLogin(" + context.printedForm() + ", " + log::quoted(communityName) +
            ") Failure{text:" + log::quoted(record.error().text) + "}");
-    SM_FATAL(record.error().text, sentenceFor(record.error()));
+    SM_FATAL(record.error().text, toldFor(record.error()));
   }
   SM_LOG("header ", record->printedForm());
 
   auto pages = community::runItemsLogin(client, context, app->preferences(), communityName);
-  if (!pages) SM_FATAL(pages.error().text, sentenceFor(pages.error()));
+  if (!pages) SM_FATAL(pages.error().text, toldFor(pages.error()));
   SM_LOG(pageLine("items ", pages->first));
 
   auto list = buildHeadersList(pages->first, window);

@@ -112,4 +112,13 @@ std::string plainSentence(const Failure& failure, std::time_t now) {
   return std::string(kUnexplainedSentence);
 }
 
+std::string_view plainAdvice(const Failure& failure) {
+  switch (failure.kind) {
+    case FailureKind::NameNotFound:
+    case FailureKind::NoConnection: return "Check the network connection.";
+    case FailureKind::Tls: return "Check the computer's clock, any proxy on the way, and the system's certificates.";
+    default: return {};
+  }
+}
+
 }  // namespace sunmere::reddit

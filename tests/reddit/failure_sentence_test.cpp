@@ -20,6 +20,7 @@ struct Row {
   std::string name;
   Failure failure;
   std::string sentence;
+  std::string advice = {};  // only for the kinds where a person has something to try
 };
 
 TEST(FailureSentence, EachKindReadsAsOnePlainSentence) {
@@ -49,21 +50,22 @@ TEST(FailureSentence, EachKindReadsAsOnePlainSentence) {
       {"rate limit, the reset beyond any calendar", rateLimit(std::numeric_limits<std::time_t>::max()),
        "Reddit asks to wait a while before asking again."},
       {"name not resolving", transport(FailureKind::NameNotFound, "www.reddit.com"),
-       "No connection: the address of www.reddit.com could not be found."},
+       "No connection: the address of www.reddit.com could not be found.", "Check the network connection."},
       {"connection refused", transport(FailureKind::NoConnection, "127.0.0.1"),
-       "No connection: 127.0.0.1 could not be reached."},
+       "No connection: 127.0.0.1 could not be reached.", "Check the network connection."},
       {"connection broken off", transport(FailureKind::ConnectionLost, "[::1]"),
        "The connection to [::1] broke off before the answer was complete."},
       {"timeout", transport(FailureKind::Timeout, "www.reddit.com"),
        "No answer: www.reddit.com took too long to respond."},
       {"TLS failure", transport(FailureKind::Tls, "www.reddit.com"),
-       "No secure connection to www.reddit.com could be made."},
+       "No secure connection to www.reddit.com could be made.",
+       "Check the computer's clock, any proxy on the way, and the system's certificates."},
       {"redirect loop", transport(FailureKind::RedirectLoop, "www.reddit.com"),
        "Too many redirects: www.reddit.com kept sending the request elsewhere."},
       {"a host too long for the bound", transport(FailureKind::ConnectionLost, longHost),
        "The connection to the server broke off before the answer was complete."},
       {"a host with markup", transport(FailureKind::NameNotFound, "<b>x</b>&amp;"),
-       "No connection: the address of the server could not be found."},
+       "No connection: the address of the server could not be found.", "Check the network connection."},
       {"no host known", transport(FailureKind::Timeout, ""), "No answer: the server took too long to respond."},
       {"field errors", Failure(text, FailureKind::FieldErrors, 200), "Reddit turned the request down as invalid."},
       {"an answer that cannot be read", Failure(text, FailureKind::UnexpectedAnswer),
@@ -75,6 +77,7 @@ TEST(FailureSentence, EachKindReadsAsOnePlainSentence) {
     EXPECT_EQ(sentence, row.sentence) << row.name;
     EXPECT_LE(sentence.size(), kMaxSentenceLength) << row.name;
     EXPECT_EQ(sentence.find_first_of("<>&\n"), std::string::npos) << row.name << ": " << sentence;
+    EXPECT_EQ(plainAdvice(row.failure), row.advice) << row.name;
   }
 }
 

@@ -17,4 +17,8 @@ inline constexpr std::string_view kUnexplainedSentence = "Something unexpected w
 // in local time, "HH:MM" when it falls on the same day as now.
 std::string plainSentence(const Failure& failure, std::time_t now);
 
+// One line on what a person can try, for the kinds where there is something to try; empty for
+// the others (a rate limit's sentence already gives the time).
+std::string_view plainAdvice(const Failure& failure);
+
 }  // namespace sunmere::reddit
