@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "log/log.h"
+#include "toolkit/details/notice_details.h"
 
 namespace sunmere::toolkit {
 namespace {
@@ -21,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kNoticeTimeout{500};
 // Nothing waits for an ordinary notice; its calls are still bounded, so no thread is left for ever.
 constexpr std::chrono::milliseconds kProblemNoticeTimeout{5000};
-constexpr qsizetype kMaxDetailsLength = 300;
+constexpr qsizetype kMaxDetailsLength = 150;
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
@@ -49,9 +50,10 @@ QString escapedMarkup(const QString& text) {
   return out;
 }
 
-// The details as the log has them: a server's ESC or line feed reaches the notice escaped too.
+// What a glance takes in of the details, as the log has it: a server's ESC reaches the notice
+// escaped too.
 QString shownDetails(std::string_view details) {
-  std::string escaped = log::escapedAsLogged(details);
+  std::string escaped = log::escapedAsLogged(noticeDetails(details));
   return QString::fromUtf8(escaped.data(), static_cast<qsizetype>(escaped.size()));
 }
 

@@ -66,7 +66,8 @@ PY
 stop_notifications
 
 # The sentence for each kind of failure, first in the body, then what to try where there is
-# something; the log and the exit status as for any failure: the error's text last, status 1. A service that reads markup gets the body escaped;
+# something, then the error's text as the log has it, or, for an HTML page, the status line and the
+# page's title; the log and the exit status as for any failure: the error's text last, status 1. A service that reads markup gets the body escaped;
 # controls in the error reach the notice escaped as the log has them.
 # The rate limit's reset shows in local time, in a zone half an hour off the whole hours of UTC
 # that puts now between 12:30 and 13:30, far from a midnight that would add the date.
@@ -85,7 +86,7 @@ reset_minute() {  # seconds from now; the local time of the whole minute at or a
   local at=$(( $(date +%s) + $1 ))
   date -d "@$(( (at + 59) / 60 * 60 ))" +%H:%M
 }
-while IFS='|' read -r -u 3 name fake_options base markup sentence advice; do
+while IFS='|' read -r -u 3 name fake_options base markup sentence advice details; do
   if [ -n "$fake_options" ]; then
     eval "start_fake_api $fake_options"
     base=${base:-$SUNMERE_API_BASE}
@@ -103,7 +104,7 @@ while IFS='|' read -r -u 3 name fake_options base markup sentence advice; do
   log_messages | tail -n1 > "$WORK/last-line"
   grep -q "^GET $base/r/UpliftingNews/about: " "$WORK/last-line" || fail "$name, last line: $(cat "$WORK/last-line")"
   sentences=("${sentence//HH:MM/$early}" "${sentence//HH:MM/$late}")
-  python3 - "$WORK/notices" "$WORK/last-line" "$markup" "$advice" "${sentences[@]}" << 'PY' || fail "$name: $(cat "$WORK/notices")"
+  python3 - "$WORK/notices" "$WORK/last-line" "$markup" "$advice" "${details//BASE/$base}" "${sentences[@]}" << 'PY' || fail "$name: $(cat "$WORK/notices")"
 import json, sys
 notices = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
 assert len(notices) == 1, notices
@@ -113,15 +114,17 @@ if sys.argv[3]:
     body = body.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&")
 first, rest = body.split("\n", 1)
 print(f"  first line: {first}")
-assert first in sys.argv[5:], f"{first!r} is not one of {sys.argv[5:]}"
+assert first in sys.argv[6:], f"{first!r} is not one of {sys.argv[6:]}"
 if sys.argv[4]:
     advice, rest = rest.split("\n", 1)
     assert advice == sys.argv[4], f"advice: {advice!r}"
-assert rest == open(sys.argv[2], encoding="utf-8").read().rstrip("\n"), rest
+shown = sys.argv[5] or open(sys.argv[2], encoding="utf-8").read().rstrip("\n")
+assert rest == (shown if len(shown) <= 150 else shown[:149] + "\u2026"), rest
 PY
   echo "$name: passed"
 done 3<< 'ROWS'
 service failure with markup in its message|--fail 500 --message '<b>Broken</b> & down'||--markup|The server answered 500 (Internal Server Error).
+an HTML error page|--fail 500 --message $'<html>\r\n<head><title>500 Internal Server Error</title></head>\r\n<body><center><h1>500</h1></center></body>\r\n</html>'|||The server answered 500 (Internal Server Error).||GET BASE/r/UpliftingNews/about: 500 Internal Server Error
 service failure with terminal controls in its message|--fail 500 --message $'\e[2J\e]0;owned\a down'|||The server answered 500 (Internal Server Error).
 a name that does not resolve||https://nothing-here.invalid||No connection: the address of nothing-here.invalid could not be found.|Check the network connection.
 rate limit|--rate-limit 300|||Reddit asks to wait until HH:MM before asking again.
@@ -130,7 +133,8 @@ ROWS
 unset TZ
 SUNMERE_API_BASE=$main_base
 
-# A long error (a page with a kind of 1000 letters): the body is its start and an ellipsis.
+# A long error (a page with a kind of 1000 letters): the body is its first 149 characters and an
+# ellipsis.
 base=$SUNMERE_API_BASE
 start_fake_api \
   --top <(printf '{"kind":"Listing","data":{"children":[{"kind":"%s"}]}}' "$(printf 'k%.0s' $(seq 1000))")
@@ -149,7 +153,7 @@ import json, sys
 notices = [json.loads(line) for line in open(sys.argv[1])]
 error = open(sys.argv[2]).read().rstrip("\n")
 assert len(notices) == 1, notices
-assert notices[0]["body"] == "The server's answer could not be understood.\n" + error[:299] + "\u2026", notices
+assert notices[0]["body"] == "The server's answer could not be understood.\n" + error[:149] + "\u2026", notices
 PY
 stop_notifications
 

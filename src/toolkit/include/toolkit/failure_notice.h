@@ -10,7 +10,8 @@ namespace sunmere::toolkit {
 // Any thread, once the App exists. Sent through the freedesktop Notifications service on the
 // session bus; returns within half a second whether or not a service answered, so a desktop
 // without one barely delays what follows. The body is the plain sentence, then on the next line
-// the details, shortened to a few hundred characters.
+// the details' first line (an HTML page in them reduced to its title), cut to 150 characters; the
+// log keeps them whole.
 void notifyFailure(const std::string& summary, const std::string& sentence, const std::string& details);
 
 // The same for a failure the program goes on after, as an ordinary notice: returns at once, and
