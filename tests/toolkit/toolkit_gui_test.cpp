@@ -460,6 +460,30 @@ TEST(ToolkitLinks, ATargetShowsInItsTooltipAndItsMenuOpensAndCopiesIt) {
   EXPECT_EQ(opener.launches(), (std::vector<std::vector<std::string>>{{plain}, {markupLike}}));
 }
 
+// The menu opens over the list: its edge, not only its items, tells where it ends.
+TEST(ToolkitLinks, TheMenuEdgeStandsOutFromTheListInBothThemes) {
+  for (Theme variant : {Theme::Dark, Theme::Light}) {
+    SCOPED_TRACE(variant == Theme::Dark ? "dark" : "light");
+    applyTheme({variant, {}});
+    LinkWindow shown({std::make_shared<Hyperlink>("A title", "https://example.org/")});
+    LinkLabel* link = shown.link("A title");
+    ASSERT_NE(link, nullptr);
+    QImage list = shown.window->widget()->grab().toImage();
+    QColor behind = list.pixelColor(list.width() - 20, list.height() - 20);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(6, 6), link->mapToGlobal(QPoint(6, 6)));
+    QApplication::sendEvent(link, &rightClick);
+    QMenu* menu = openedMenu();
+    ASSERT_NE(menu, nullptr);
+    QImage picture = menu->grab().toImage();
+    int middle = picture.height() / 2;
+    for (QPoint edge : {QPoint(0, middle), QPoint(picture.width() - 1, middle), QPoint(picture.width() / 2, 0),
+                        QPoint(picture.width() / 2, picture.height() - 1)})
+      EXPECT_GE(contrast(picture.pixelColor(edge), behind), 3.0) << edge.x() << "," << edge.y();
+    closeMenu(menu);
+  }
+  applyTheme({Theme::Dark, {}});
+}
+
 TEST(ToolkitLinks, TheMiddleButtonOpensALinkAndTheMenuKeysOpenItsMenu) {
   RecordingOpener opener;
   LinkWindow shown({std::make_shared<Hyperlink>("A title", "https://example.org/m")});
