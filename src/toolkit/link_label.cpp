@@ -50,7 +50,8 @@ QSize LinkLabel::textSize() const {
 QSize LinkLabel::sizeHint() const { return textSize().grownBy(contentsMargins()); }
 
 QRect LinkLabel::textRect() const {
-  return QStyle::alignedRect(layoutDirection(), Qt::Alignment(kLinkTextFlags), textSize(), contentsRect());
+  return QStyle::alignedRect(layoutDirection(), Qt::Alignment(kLinkTextFlags), textSize(),
+                             alignmentArea(*this, contentsRect()));
 }
 
 QRect LinkLabel::linkRect() const { return textRect().marginsAdded(contentsMargins()); }
@@ -66,7 +67,8 @@ void LinkLabel::paintEvent(QPaintEvent*) {
     underlined.setUnderline(true);
     painter.setFont(underlined);
   }
-  style()->drawItemText(&painter, contentsRect(), kLinkTextFlags, palette(), isEnabled(), text_, foregroundRole());
+  style()->drawItemText(&painter, alignmentArea(*this, contentsRect()), kLinkTextFlags, palette(), isEnabled(), text_,
+                        foregroundRole());
   if (hasFocus()) drawFocusFrame(painter, *this, linkRect());
 }
 
@@ -274,6 +276,15 @@ void LinkLabel::focusInEvent(QFocusEvent* event) {
   QRect row = rowAround(this).translated(-pos());
   if (row.height() <= area->viewport()->height()) shown = QRect(shown.left(), row.top(), shown.width(), row.height());
   area->showStartOf(this, shown);
+}
+
+void ListScrollArea::scrollContentsBy(int dx, int dy) {
+  // Right-to-left text aligns to the edge of what is seen: a sideways scroll moves that edge over
+  // the rows, so they are drawn again where they now are rather than moved along with the list.
+  if (dx == 0) return QScrollArea::scrollContentsBy(dx, dy);
+  viewport()->setUpdatesEnabled(false);
+  QScrollArea::scrollContentsBy(dx, dy);
+  viewport()->setUpdatesEnabled(true);
 }
 
 void ListScrollArea::showStartOf(QWidget* widget, QRect part) {

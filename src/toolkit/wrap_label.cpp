@@ -81,8 +81,9 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
   int spacing = std::max(1, metrics.lineSpacing());
   auto first = static_cast<size_t>(std::max(0, event->rect().top() / spacing));
   auto end = std::min(lines.size(), static_cast<size_t>(std::max(0, event->rect().bottom() / spacing + 1)));
+  QRect area = alignmentArea(*this, contentsRect());
   for (size_t i = first; i < end; ++i)
-    painter.drawText(QRect(contentsRect().left(), static_cast<int>(i) * spacing, contentsRect().width(), spacing),
+    painter.drawText(QRect(area.left(), static_cast<int>(i) * spacing, area.width(), spacing),
                      Qt::AlignLeading | Qt::AlignTop, QString::fromStdString(lines[i]));
 }
 

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -671,6 +672,59 @@ std::pair<int, int> inkColumns(QWidget* widget) {
         right = std::max(right, x);
       }
   return {left, right};
+}
+
+// A long title widens the list past the window; a right-to-left title and a right-to-left line
+// beneath it then end at the right edge of what is seen, wherever the list is scrolled, and the
+// title is a link where it shows.
+TEST(ToolkitText, RightToLeftTextShowsAtTheEdgeOfWhatIsSeenInAWidenedList) {
+  RecordingOpener opener;
+  const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd";
+  LinkWindow shown({std::make_shared<Hyperlink>(std::string(150, 'W'), "https://example.org/long"),
+                    std::make_shared<VBox>(std::vector<WidgetPtr>{
+                        std::make_shared<Hyperlink>(hebrew, "https://example.org/rtl"),
+                        std::make_shared<Label>("\u05d3\u05e0\u05d4 \u05db\u05d4\u05df", true)})});
+  LinkLabel* title = shown.link(QString::fromStdString(hebrew));
+  ASSERT_NE(title, nullptr);
+  WrapLabel* beneath = nullptr;
+  for (QWidget* child : shown.window->widget()->findChildren<QWidget*>())
+    if (auto* label = dynamic_cast<WrapLabel*>(child)) beneath = label;
+  ASSERT_NE(beneath, nullptr);
+  auto* area = qobject_cast<QScrollArea*>(title->parentWidget()->parentWidget()->parentWidget());
+  ASSERT_NE(area, nullptr);
+  QScrollBar* sideways = area->horizontalScrollBar();
+  ASSERT_GT(sideways->maximum(), 300) << "the long title widens the list";
+  QWidget* viewport = area->viewport();
+  title->clearFocus();  // its frame is no text
+  // A step a little sideways, and the rest of the way.
+  for (int scrolled : {0, 40, sideways->maximum()}) {
+    SCOPED_TRACE(scrolled);
+    sideways->setValue(scrolled);
+    // What the screen shows is drawn afresh, not the rows moved along with the list.
+    QScreen* screen = viewport->screen();
+    QRect onScreen(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(waitFor([&] {
+      QImage seen = screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+      return seen == fresh;
+    }));
+    for (QWidget* text : {static_cast<QWidget*>(title), static_cast<QWidget*>(beneath)}) {
+      auto [left, right] = inkColumns(text);
+      ASSERT_LE(left, right);
+      int seenLeft = text->mapTo(viewport, QPoint(left, 0)).x();
+      int seenRight = text->mapTo(viewport, QPoint(right, 0)).x();
+      EXPECT_GE(seenLeft, 0);
+      EXPECT_LT(seenRight, viewport->width());
+      EXPECT_GE(seenRight, viewport->width() - 8) << "at the right edge of what is seen";
+    }
+  }
+  sideways->setValue(0);
+  auto [left, right] = inkColumns(title);
+  QTest::mouseClick(title, Qt::LeftButton, {}, QPoint((left + right) / 2, title->height() / 2));
+  EXPECT_TRUE(waitFor([&] { return !opener.launches().empty(); }));
+  EXPECT_EQ(opener.launches(), std::vector<std::vector<std::string>>{{"https://example.org/rtl"}});
 }
 
 TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {

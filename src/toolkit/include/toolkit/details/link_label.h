@@ -65,6 +65,7 @@ class ListScrollArea : public QScrollArea {
 
  protected:
   bool focusNextPrevChild(bool next) override;
+  void scrollContentsBy(int dx, int dy) override;
 };
 
 }  // namespace sunmere::toolkit

@@ -18,6 +18,11 @@ inline constexpr int kTextInset = kFocusFrameWidth + 1;
 // window reads as: a Hebrew title is right to left and aligned right in an English window.
 void takeDirectionFrom(QWidget* widget, const QString& text);
 
+// Where a label's text aligns: its contents, and for right-to-left text no further right than
+// the edge of the scroll area's viewport it is seen through, so that a title aligned right is in
+// view though a longer one widened the list.
+QRect alignmentArea(const QWidget& widget, QRect contents);
+
 // 2 px in the highlight colour, crisp on the pixel grid, drawn however the focus came (the
 // style's shows only after a key moved it, so a window's first focus went unseen).
 void drawFocusFrame(QPainter& painter, const QWidget& widget, const QRect& around);
