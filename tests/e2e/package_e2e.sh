@@ -35,7 +35,7 @@ for needed in libqt6widgets6 libsimdjson 'libcurl4 (>= 7.84.0)' ca-certificates 
   grep -qF "$needed" <<< "$depends" || fail "Depends lacks $needed: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-wayland" ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
-[ "$(dpkg-deb -f "$deb" Suggests)" = "fonts-noto-color-emoji, fonts-noto-cjk" ] ||
+[ "$(dpkg-deb -f "$deb" Suggests)" = "fonts-noto-color-emoji, fonts-noto-cjk, fonts-noto-core" ] ||
   fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
 root="$WORK/root"
