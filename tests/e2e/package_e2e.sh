@@ -43,6 +43,9 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/sunmere usr/share/applications/org.sunmere.headline.desktop \
   usr/share/metainfo/org.sunmere.headline.metainfo.xml usr/share/man/man1/sunmere.1.gz \
   usr/share/icons/hicolor/scalable/apps/org.sunmere.headline.svg \
+  usr/share/icons/hicolor/16x16/apps/org.sunmere.headline.png \
+  usr/share/icons/hicolor/24x24/apps/org.sunmere.headline.png \
+  usr/share/icons/hicolor/32x32/apps/org.sunmere.headline.png \
   usr/share/icons/hicolor/48x48/apps/org.sunmere.headline.png \
   usr/share/doc/sunmere/copyright usr/share/doc/sunmere/changelog.gz; do
   [ -e "$root/$file" ] || fail "the package lacks $file"
@@ -64,7 +67,8 @@ main=$(wait_window "win3 Loading...")
 
 # Docks group the window with the entry by its class; outside the icon themes (as in the build
 # folder) the window still carries its icon, set once it has painted. openbox gives a window
-# without one a 48-pixel default; the program's own come in 48, 64 and 128 pixels.
+# without one a 48-pixel default; the program's own come in 16, 24, 32, 48, 64 and 128 pixels, the
+# small ones drawn for their size, so that a title bar need not shrink a large one.
 class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 [ "$class" = org.sunmere.headline ] || fail "StartupWMClass: $class"
 [ "$(xprop -id "$main" WM_CLASS)" = "WM_CLASS(STRING) = \"sunmere\", \"$class\"" ] ||
@@ -72,7 +76,11 @@ class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 # Read whole before it is searched: a search that stops at the first match would end xprop
 # early, and its broken pipe would fail the pipeline.
 icons() { xprop -id "$main" _NET_WM_ICON; }
-has_own_icon() { [[ $(icons) == *'Icon (128 x 128)'* ]]; }
+has_own_icon() {
+  local shown
+  shown=$(icons)
+  [[ $shown == *'Icon (128 x 128)'* && $shown == *'Icon (16 x 16)'* ]]
+}
 TRIES=50 PAUSE=0.1 wait_for has_own_icon || fail "the window lacks the program's icon"
 
 activate_window "$main"
