@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "toolkit/details/menu_edge_style.h"
 #include "toolkit/details/widget_style.h"
 
 namespace sunmere::toolkit {
@@ -126,6 +127,7 @@ void LinkLabel::showMenu(QPoint at, bool fromKeyboard) {
   // Not exec(): a nested event loop would let the window close under the menu.
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setStyle(&menuEdgeStyle());
   QAction* open = menu->addAction("&Open Link", this, [this] { onTap_(); });
   QAction* copy = menu->addAction("&Copy Link Address", this, [this] { copyTarget(); });
   open->setEnabled(hasTarget());

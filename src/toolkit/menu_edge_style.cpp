@@ -1,6 +1,8 @@
 #include "toolkit/details/menu_edge_style.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
@@ -40,6 +42,16 @@ QColor menuEdgeColour(const QPalette& palette) {
     if (contrast(edge, window) >= kEdgeContrast && contrast(edge, base) >= kEdgeContrast) return edge;
   }
   return text;
+}
+
+MenuEdgeStyle& menuEdgeStyle() {
+  // Gone with the application that owned it.
+  static QPointer<MenuEdgeStyle> style;
+  if (!style) {
+    style = new MenuEdgeStyle;
+    style->setParent(QCoreApplication::instance());
+  }
+  return *style;
 }
 
 MenuEdgeStyle::MenuEdgeStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}

@@ -5,12 +5,12 @@
 #include <QJsonObject>
 #include <QPalette>
 #include <QStyle>
+#include <QStyleFactory>
 #include <cerrno>
 #include <optional>
 #include <vector>
 
 #include "system/bounded_file.h"
-#include "toolkit/details/menu_edge_style.h"
 #include "toolkit/details/problem_report.h"
 
 namespace sunmere::toolkit {
@@ -76,7 +76,7 @@ void applyTheme(const ThemeSettings& settings) {
   static std::optional<ThemeSettings> applied;
   if (applied == settings) return;
   applied = settings;
-  QApplication::setStyle(new MenuEdgeStyle);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
   QPalette palette;
   if (settings.variant == Theme::Dark) {
     const QColor window(0x20, 0x21, 0x24);
