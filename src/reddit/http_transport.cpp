@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log/address_redaction.h"
+#include "log/ascii_case.h"
 #include "reddit/curl_library.h"
 #include "reddit/details/connection_pool.h"
 #include "reddit/details/curl_url.h"
@@ -183,7 +184,7 @@ class Request {
       api_.easySetopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
       return {};
     }
-    if (!equalsIgnoringCase(schemeOf(url_), "https")) return {};
+    if (!log::equalsIgnoringCase(schemeOf(url_), "https")) return {};
     if (!trust_) {
       auto chosen = systemTrustStore();
       if (!chosen) return std::unexpected(chosen.error());
@@ -248,10 +249,10 @@ class Request {
       return failure(FailureKind::UnexpectedAnswer,
                      "invalid redirect location " + boundedForFailure(log::redactAddress(location)));
     std::string nextScheme = schemeOf(*next);
-    if (!equalsIgnoringCase(nextScheme, "http") && !equalsIgnoringCase(nextScheme, "https"))
+    if (!log::equalsIgnoringCase(nextScheme, "http") && !log::equalsIgnoringCase(nextScheme, "https"))
       return failure(FailureKind::Unexplained, "refusing redirect to " + boundedForFailure(log::redactAddress(*next)) +
                                                    ": only http and https are followed");
-    if (equalsIgnoringCase(schemeOf(url_), "https") && equalsIgnoringCase(nextScheme, "http"))
+    if (log::equalsIgnoringCase(schemeOf(url_), "https") && log::equalsIgnoringCase(nextScheme, "http"))
       return failure(FailureKind::Unexplained,
                      "refusing redirect from https to plain http: " + boundedForFailure(log::redactAddress(*next)));
     url_ = std::move(*next);
@@ -277,7 +278,7 @@ class Request {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
-    if (equalsIgnoringCase(key, name)) return value;
+    if (log::equalsIgnoringCase(key, name)) return value;
   return std::nullopt;
 }
 

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 
+#include "log/ascii_case.h"
+
 namespace sunmere::reddit {
 namespace {
 
@@ -15,7 +17,7 @@ namespace {
 std::string contentEncodings(const HttpResponse& response) {
   std::string all;
   for (const auto& [name, value] : response.headers)
-    if (equalsIgnoringCase(name, "Content-Encoding")) all += (all.empty() ? "" : ",") + value;
+    if (log::equalsIgnoringCase(name, "Content-Encoding")) all += (all.empty() ? "" : ",") + value;
   return all;
 }
 
@@ -116,7 +118,7 @@ int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   transfer.api.easyGetinfo(transfer.curl, CURLINFO_TOTAL_TIME_T, &elapsed);
   char* scheme = nullptr;
   transfer.api.easyGetinfo(transfer.curl, CURLINFO_SCHEME, &scheme);
-  bool tls = scheme && equalsIgnoringCase(scheme, "https");
+  bool tls = scheme && log::equalsIgnoringCase(scheme, "https");
   bool handshaking = tls && secured == 0;
   // While bytes reach the callbacks the socket need not be asked.
   bool quiet = transfer.received == transfer.receivedBefore;
@@ -140,11 +142,6 @@ int watchTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 }  // namespace
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 Transfer::Transfer(const CurlLibrary& library, CURL* handle, const TransportLimits& requestLimits,
                    size_t& requestHeaderBytes, SocketRegistry& registry)

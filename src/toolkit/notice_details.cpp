@@ -2,21 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "log/ascii_case.h"
 
 namespace sunmere::toolkit {
 namespace {
 
-char lowered(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+using log::startsWithIgnoringCase;
 
 size_t findIgnoringCase(std::string_view text, std::string_view wanted, size_t from = 0) {
-  if (wanted.size() > text.size()) return std::string_view::npos;
-  for (size_t at = from; at + wanted.size() <= text.size(); ++at) {
-    size_t i = 0;
-    while (i < wanted.size() && lowered(text[at + i]) == wanted[i]) ++i;
-    if (i == wanted.size()) return at;
-  }
+  for (size_t at = from; at + wanted.size() <= text.size(); ++at)
+    if (startsWithIgnoringCase(text.substr(at), wanted)) return at;
   return std::string_view::npos;
 }
 
@@ -26,10 +23,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && findIgnoringCase(text.substr(0, start.size()), start) == 0;
 }
 
 // A title's text as a browser shows it: tags dropped, the common entities read, white space

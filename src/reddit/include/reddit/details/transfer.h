@@ -48,6 +48,4 @@ struct Transfer {
   curl_off_t establishedAt = -1;  // when the TCP connection was first seen up
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace sunmere::reddit
