@@ -26,18 +26,6 @@ long millisecondsLeft(Clock::time_point end) {
   return std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
 }
 
-// Waits for the descriptor to be ready for events, until the deadline.
-bool waitFor(int fd, short events, Clock::time_point end) {
-  for (;;) {
-    long left = millisecondsLeft(end);
-    if (left <= 0) return false;
-    pollfd ready{fd, events, 0};
-    int n = ::poll(&ready, 1, static_cast<int>(left));
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
-  }
-}
-
 // The hints and names of a lookup, kept alive as long as the resolver's own thread may use them.
 struct PendingLookup {
   std::string host;
@@ -130,7 +118,8 @@ std::expected<void, std::string> BusProbe::connectTo(const BusEntry& entry) {
     if (!socket) continue;
     if (::connect(socket.get(), at->ai_addr, at->ai_addrlen) != 0) {
       if (errno != EINPROGRESS) continue;
-      if (!waitFor(socket.get(), POLLOUT, deadline_.end)) return std::unexpected(noAnswerTo("the connection"));
+      if (!system::waitUntilReady(socket.get(), POLLOUT, deadline_.end))
+        return std::unexpected(noAnswerTo("the connection"));
       int failure = 0;
       socklen_t size = sizeof failure;
       if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &failure, &size) != 0 || failure != 0) continue;
@@ -199,7 +188,7 @@ std::expected<void, std::string> BusProbe::send(std::string_view bytes, std::str
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && waitFor(socket_.get(), POLLOUT, deadline_.end)) continue;
+    if (n < 0 && errno == EAGAIN && system::waitUntilReady(socket_.get(), POLLOUT, deadline_.end)) continue;
     if (n < 0 && errno == EAGAIN) return std::unexpected(noAnswerTo(step));
     closed_ = true;
     return std::unexpected(entryText_ + ": closed before " + std::string(step));
@@ -209,7 +198,7 @@ std::expected<void, std::string> BusProbe::send(std::string_view bytes, std::str
 
 bool BusProbe::receiveMore() {
   for (;;) {
-    if (!waitFor(socket_.get(), POLLIN, deadline_.end)) return false;
+    if (!system::waitUntilReady(socket_.get(), POLLIN, deadline_.end)) return false;
     char buffer[4096];
     ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -43,16 +42,9 @@ system::FileDescriptor connectedTo(std::string_view path) {
 // a connection and never serves it would hold the GUI thread for ever, in Qt or in libxcb.
 bool answersGreeting(int socket, std::string_view greeting) {
   if (!system::writeAll(socket, greeting)) return false;
-  pollfd ready{socket, POLLIN, 0};
-  auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return false;
-    char byte = 0;
-    return ::recv(socket, &byte, 1, MSG_PEEK) == 1;
-  }
+  if (!system::waitUntilReady(socket, POLLIN, std::chrono::steady_clock::now() + kAnswerLimit)) return false;
+  char byte = 0;
+  return ::recv(socket, &byte, 1, MSG_PEEK) == 1;
 }
 
 void reportSilence(const std::string& display) {

@@ -1,6 +1,8 @@
-// A file descriptor that closes itself, and writing all of a text to one.
+// A file descriptor that closes itself, writing all of a text to one, and waiting for one to be
+// ready.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -34,5 +36,9 @@ class FileDescriptor {
 // Writes all of text, also across short writes and interrupted calls; false on an error
 // (errno tells which).
 bool writeAll(int fd, std::string_view text);
+
+// Waits until fd is ready for the poll events asked for, across interrupted calls; false once
+// the deadline has passed, or when poll fails.
+bool waitUntilReady(int fd, short events, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace sunmere::system
