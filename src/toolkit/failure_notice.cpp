@@ -84,6 +84,23 @@ void sendNotice(const QString& icon, const QString& summary, const QString& sent
   bus.call(notify, QDBus::Block, millisecondsLeft(deadline));
 }
 
+// Sends on a thread of its own: connecting to the bus may itself hang (a bus that does not
+// answer), and a thread not done by the deadline is left behind. Ready once the notice is sent
+// or given up on.
+std::future<void> sendInBackground(const std::string& summary, const std::string& sentence, const std::string& details,
+                                   unsigned char urgency, Clock::time_point deadline) {
+  auto sent = std::make_shared<std::promise<void>>();
+  std::future<void> done = sent->get_future();
+  // The application's identifier names its icon and its launcher entry.
+  std::thread([sent, urgency, deadline, icon = QCoreApplication::applicationName(),
+               summary = QString::fromStdString(summary), sentence = QString::fromStdString(sentence),
+               details = shownDetails(details)] {
+    sendNotice(icon, summary, sentence, details, urgency, deadline);
+    sent->set_value();
+  }).detach();
+  return done;
+}
+
 }  // namespace
 
 std::string noticeBody(std::string_view sentence, std::string_view details, bool serviceReadsMarkup) {
@@ -95,25 +112,11 @@ std::string noticeBody(std::string_view sentence, std::string_view details, bool
 
 void notifyFailure(const std::string& summary, const std::string& sentence, const std::string& details) {
   auto deadline = Clock::now() + kNoticeTimeout;
-  // The application's identifier names its icon and its launcher entry.
-  auto sent = std::make_shared<std::promise<void>>();
-  std::future<void> done = sent->get_future();
-  // Connecting to the bus may itself hang (a bus that does not answer); the wait below is bounded
-  // either way, and the thread is left behind when it is not done.
-  std::thread([sent, deadline, icon = QCoreApplication::applicationName(), summary = QString::fromStdString(summary),
-               sentence = QString::fromStdString(sentence), details = shownDetails(details)] {
-    sendNotice(icon, summary, sentence, details, kCriticalUrgency, deadline);
-    sent->set_value();
-  }).detach();
-  done.wait_until(deadline);
+  sendInBackground(summary, sentence, details, kCriticalUrgency, deadline).wait_until(deadline);
 }
 
 void notifyProblem(const std::string& summary, const std::string& sentence, const std::string& details) {
-  auto deadline = Clock::now() + kProblemNoticeTimeout;
-  std::thread([deadline, icon = QCoreApplication::applicationName(), summary = QString::fromStdString(summary),
-               sentence = QString::fromStdString(sentence), details = shownDetails(details)] {
-    sendNotice(icon, summary, sentence, details, kNormalUrgency, deadline);
-  }).detach();
+  (void)sendInBackground(summary, sentence, details, kNormalUrgency, Clock::now() + kProblemNoticeTimeout);
 }
 
 }  // namespace sunmere::toolkit
