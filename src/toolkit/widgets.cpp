@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "log/address_redaction.h"
 #include "log/log.h"
+#include "toolkit/details/application_keys.h"
 #include "toolkit/details/dispatch_queue.h"
 #include "toolkit/details/link_label.h"
 #include "toolkit/details/realized_widget.h"
@@ -47,11 +47,7 @@ QWidget* Button::realize(const Realization& where) const {
   QObject::connect(button, &QPushButton::clicked, [taps = where.taps, onTap = onTap_] {
     if (onTap) taps->post(onTap);
   });
-  for (const auto& key : keysInEveryWindow_) {
-    auto* shortcut = new QShortcut(QKeySequence(toQString(key)), button);
-    shortcut->setContext(Qt::ApplicationShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
-  }
+  addApplicationKeys(button, keysInEveryWindow_, [button] { button->click(); });
   markRealized(button, this);
   return button;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <utility>
 
+#include "toolkit/details/application_keys.h"
 #include "toolkit/details/atspi_state.h"
 #include "toolkit/details/dispatch_queue.h"
 #include "toolkit/details/gui_thread.h"
@@ -148,11 +149,7 @@ void Window::setKeysInEveryWindow(std::vector<std::string> keys, std::function<v
   postToGui(
       [widget = QPointer(widget_), keys = std::move(keys), handler = std::move(handler), taps = realization_.taps] {
         if (!widget) return;
-        for (const auto& key : keys) {
-          auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(key)), widget);
-          shortcut->setContext(Qt::ApplicationShortcut);
-          QObject::connect(shortcut, &QShortcut::activated, widget, [taps, handler] { taps->post(handler); });
-        }
+        addApplicationKeys(widget, keys, [taps, handler] { taps->post(handler); });
       });
 }
 
