@@ -338,6 +338,15 @@ std::expected<TopPage, std::string> readListing(object fields, size_t bodyBytes,
   return page;
 }
 
+std::expected<TopPage, std::string> readTopPage(std::string_view body, const PostSeen& seen) {
+  auto value = json::parseFirstValue(json::threadParser(), body);
+  if (!value) return std::unexpected(value.error());
+  auto envelope = readEnvelope(*value);
+  if (!envelope) return std::unexpected(envelope.error());
+  if (envelope->kind != "Listing" || !envelope->data) return TopPage{};
+  return readListing(*envelope->data, body.size(), seen);
+}
+
 }  // namespace
 
 std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(std::string_view body) {
@@ -354,15 +363,7 @@ std::expected<std::optional<CommunityRecord>, std::string> decodeCommunityBody(s
 }
 
 std::expected<TopPage, std::string> decodeTopPageBody(std::string_view body, const PostSeen& seen) {
-  auto page = [&]() -> std::expected<TopPage, std::string> {
-    auto& parser = json::threadParser();
-    auto value = json::parseFirstValue(parser, body);
-    if (!value) return std::unexpected(value.error());
-    auto envelope = readEnvelope(*value);
-    if (!envelope) return std::unexpected(envelope.error());
-    if (envelope->kind != "Listing" || !envelope->data) return TopPage{};
-    return readListing(*envelope->data, body.size(), seen);
-  }();
+  auto page = readTopPage(body, seen);
   // The page holds its own texts, so nothing views the document now; only the decoder knows
   // that, so it, not the parser, says when room made for a page near the body cap goes back.
   json::threadParser().releaseLargeRoom();
