@@ -68,6 +68,7 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
   window->show();
 
   prefs::isFilePresent(preferencesPath, missingFileWait);
+  reddit::Client::releaseThreadRoom();
   SM_LOG("pluginRedditLogin end");
 }
 

@@ -39,7 +39,10 @@ simdjson::simdjson_result<simdjson::dom::element> ReusableParser::parse(std::str
 }
 
 void ReusableParser::releaseLargeRoom() {
-  if (room_ <= kLargeRoom && parser_.capacity() <= kLargeRoom) return;
+  if (room_ > kLargeRoom || parser_.capacity() > kLargeRoom) releaseRoom();
+}
+
+void ReusableParser::releaseRoom() {
   parser_ = simdjson::dom::parser();
   document_ = simdjson::dom::document();
   padded_.reset();

@@ -1,9 +1,12 @@
 #include "reddit/client.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
 #include <memory>
 
+#include "json/thread_parser.h"
 #include "log/address_redaction.h"
 #include "reddit/details/envelope.h"
 #include "reddit/details/failure_body.h"
@@ -33,6 +36,12 @@ std::unique_ptr<Client> theProcessClient;
 
 Client::Client(std::string baseAddress, TransportLimits limits, WallClock clock)
     : base_(std::move(baseAddress)), transport_(std::move(limits)), clock_(std::move(clock)) {}
+
+void Client::releaseThreadRoom() {
+  HttpTransport::releaseSpareBody();
+  json::threadParser().releaseRoom();
+  ::malloc_trim(0);
+}
 
 RateRecord Client::rateRecord() {
   std::lock_guard lock(rateMutex_);

@@ -287,6 +287,8 @@ void HttpTransport::recycleBody(std::string&& body) {
   spareBody() = std::move(body);
 }
 
+void HttpTransport::releaseSpareBody() { std::string().swap(spareBody()); }
+
 HttpTransport::HttpTransport(TransportLimits limits) : limits_(std::move(limits)) {}
 
 HttpTransport::~HttpTransport() = default;

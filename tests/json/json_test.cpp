@@ -73,6 +73,9 @@ TEST(ReusableParser, TheSameTextAgainIsNotParsedAgainButAnyOtherTextIs) {
   EXPECT_TRUE(parser.parse(R"({"n":2)").error());
   EXPECT_TRUE(parser.parse(R"({"n":2)").error()) << "a failed parse is not kept";
   EXPECT_EQ(number(R"({"n":2})"), 2);
+  parser.releaseRoom();
+  EXPECT_EQ(number(R"({"n":2})"), 2) << "the text kept went with the room";
+  EXPECT_EQ(number(R"({"n":3})"), 3);
 }
 
 TEST(FirstValue, DeepNestingFailsCleanly) {

@@ -19,6 +19,8 @@ class ReusableParser {
   // Gives back room made for a document larger than every ordinary one: a page near the body cap
   // would otherwise hold some six times its size for the rest of the run.
   void releaseLargeRoom();
+  // Gives back all room; the next document makes it again.
+  void releaseRoom();
 
  private:
   void makeRoom(size_t length);

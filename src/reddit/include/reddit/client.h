@@ -36,6 +36,11 @@ class Client {
 
   RateRecord rateRecord();
 
+  // Gives back what the calling thread keeps from one response to the next (a body's room, the
+  // JSON parser's) and the heaps' free pages: after a flow its thread waits for a person, and
+  // that room would stay private memory all the while.
+  static void releaseThreadRoom();
+
  private:
   // Sends one GET and applies the rate, field-error and status rules; returns the body.
   Result<std::string> send(const std::string& path, const std::string& query);

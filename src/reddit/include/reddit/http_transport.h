@@ -74,6 +74,8 @@ class HttpTransport {
   // Hands back a response body that is no longer needed: the calling thread's next response
   // is written into its room (up to 1 MiB of it).
   static void recycleBody(std::string&& body);
+  // Gives back the room the calling thread kept for its next response.
+  static void releaseSpareBody();
 
  private:
   ConnectionPool& pool() const;
