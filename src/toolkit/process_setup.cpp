@@ -1,6 +1,7 @@
 #include "toolkit/process_setup.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,6 +41,11 @@ void takeQuitSignals(sigset_t signals) {
 }  // namespace
 
 void prepareProcess() {
+  // One heap for every thread: each thread that allocates would otherwise get a heap of its
+  // own, and a few hundred kB of their pages stay private for the run; the threads other than
+  // Qt's allocate little, and each keeps a cache of small blocks of its own all the same.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): runs before any thread but this one
+  ::mallopt(M_ARENA_MAX, 1);
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is the closed one.
