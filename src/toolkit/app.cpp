@@ -76,18 +76,23 @@ void quitOnSignal(int signal) {
 }
 
 // A picture as the build decodes it (tools/icon_pixels.cpp): its width and height, then its
-// premultiplied ARGB32 pixels. Null for anything else.
+// premultiplied ARGB32 pixels. Null for anything else. The pixels are compiled in uncompressed
+// and read where they are: a copy would be private memory for the whole run.
 QPixmap decodedPicture(const QString& path) {
-  QByteArray data = QResource(path).uncompressedData();
+  QResource resource(path);
+  if (resource.compressionAlgorithm() != QResource::NoCompression || !resource.data()) return {};
+  const uchar* data = resource.data();
   quint32 size[2];
-  if (data.size() < static_cast<qsizetype>(sizeof size)) return {};
-  std::memcpy(size, data.constData(), sizeof size);
+  if (resource.size() < static_cast<qint64>(sizeof size)) return {};
+  std::memcpy(size, data, sizeof size);
   constexpr quint32 kLargest = 1024;
   if (size[0] == 0 || size[1] == 0 || size[0] > kLargest || size[1] > kLargest ||
-      sizeof size + size_t{size[0]} * size[1] * 4 != static_cast<size_t>(data.size()))
+      sizeof size + size_t{size[0]} * size[1] * 4 != static_cast<size_t>(resource.size()))
     return {};
-  QImage picture(static_cast<int>(size[0]), static_cast<int>(size[1]), QImage::Format_ARGB32_Premultiplied);
-  std::memcpy(picture.bits(), data.constData() + sizeof size, static_cast<size_t>(picture.sizeInBytes()));
+  const uchar* pixels = data + sizeof size;
+  QImage picture(pixels, static_cast<int>(size[0]), static_cast<int>(size[1]), QImage::Format_ARGB32_Premultiplied);
+  // A picture reads its pixels a whole word at a time.
+  if (reinterpret_cast<quintptr>(pixels) % alignof(quint32) != 0) picture = picture.copy();
   return QPixmap::fromImage(std::move(picture));
 }
 
