@@ -3,7 +3,9 @@
 // when a second window is mapped and painted. Prints microseconds and the program's pid; the
 // program keeps running. With --stall, the longest time the program's GUI thread went without
 // waiting in its event loop, from the press until the second window is painted, is printed last.
-//   window_timer TITLE [--then-space TITLE2 [--stall]] -- COMMAND ARGS...
+// With --at-map, Space is pressed as soon as the first window is mapped, as by a person waiting
+// for it, and the second window's times are from the exec: the whole road from launch.
+//   window_timer TITLE [--then-space TITLE2 [--stall | --at-map]] -- COMMAND ARGS...
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -68,11 +70,11 @@ struct StallWatch {
   }
 };
 
-// Waits for the window of that title to be mapped and painted; times from start. A stall watch
-// samples every millisecond while it waits.
+// Waits for the window of that title to be mapped and painted (or only mapped); times from
+// start. A stall watch samples every millisecond while it waits.
 bool waitForWindow(Display* display, int damageEvent, Watch& watch, Clock::time_point start,
-                   StallWatch* stalls = nullptr) {
-  while (watch.painted < 0) {
+                   StallWatch* stalls = nullptr, bool mappedIsEnough = false) {
+  while (watch.painted < 0 && (!mappedIsEnough || watch.mapped < 0)) {
     if (stalls) {
       stalls->sample();
       if (!XPending(display)) {
@@ -103,16 +105,20 @@ int main(int argc, char** argv) {
   Watch second;
   if (at < argc) first.title = argv[at++];
   bool stall = false;
+  bool atMap = false;
   if (at + 1 < argc && std::strcmp(argv[at], "--then-space") == 0) {
     second.title = argv[at + 1];
     at += 2;
     if (at < argc && std::strcmp(argv[at], "--stall") == 0) {
       stall = true;
       ++at;
+    } else if (at < argc && std::strcmp(argv[at], "--at-map") == 0) {
+      atMap = true;
+      ++at;
     }
   }
   if (at >= argc || std::strcmp(argv[at], "--") != 0 || at + 1 >= argc) {
-    std::fprintf(stderr, "usage: window_timer TITLE [--then-space TITLE2 [--stall]] -- COMMAND ARGS...\n");
+    std::fprintf(stderr, "usage: window_timer TITLE [--then-space TITLE2 [--stall | --at-map]] -- COMMAND ARGS...\n");
     return 2;
   }
   // A window can be gone by the time its title is asked for; Xlib's default handler would exit.
@@ -133,15 +139,15 @@ int main(int argc, char** argv) {
     execvp(argv[at + 1], argv + at + 1);
     _exit(127);
   }
-  waitForWindow(display, damageEvent, first, start);
+  waitForWindow(display, damageEvent, first, start, nullptr, atMap);
   long long tapToPainted = -1;
   if (!second.title.empty()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!atMap) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     XSetInputFocus(display, first.window, RevertToParent, CurrentTime);
     XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!atMap) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     KeyCode space = XKeysymToKeycode(display, XK_space);
-    auto tap = Clock::now();
+    auto tap = atMap ? start : Clock::now();
     XTestFakeKeyEvent(display, space, True, CurrentTime);
     XTestFakeKeyEvent(display, space, False, CurrentTime);
     XFlush(display);
