@@ -1,10 +1,10 @@
 #include "toolkit/details/wrap_label.h"
 
-#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
+#include "toolkit/details/line_spacing.h"
 #include "toolkit/details/widget_style.h"
 
 namespace sunmere::toolkit {
@@ -25,6 +25,12 @@ void WrapLabel::measureInCurrentFont() const {
   lineCounts_.clear();
   painted_.reset();
   advances_.emplace(text_, measuredFont_);
+  lineSpacing_ = std::max(1, lineSpacingFor(text_, measuredFont_));
+}
+
+int WrapLabel::lineSpacing() const {
+  measureInCurrentFont();
+  return lineSpacing_;
 }
 
 TextMeasure WrapLabel::measure() const {
@@ -35,7 +41,8 @@ TextMeasure WrapLabel::measure() const {
 
 int WrapLabel::heightForWidth(int width) const {
   int textWidth = std::max(1, width - contentsMargins().left() - contentsMargins().right());
-  return static_cast<int>(lineCount(textWidth)) * QFontMetrics(font()).lineSpacing();
+  auto lines = static_cast<int>(lineCount(textWidth));
+  return lines * lineSpacing();
 }
 
 qsizetype WrapLabel::lineCount(int width) const {
@@ -65,7 +72,7 @@ QSize WrapLabel::sizeHint() const {
   // Before the first layout there is no width to wrap at: the unwrapped lines are the estimate,
   // where a guess of one pixel would measure the text character by character.
   auto lines = static_cast<int>(std::count(text_.begin(), text_.end(), '\n')) + 1;
-  return {0, lines * QFontMetrics(font()).lineSpacing()};
+  return {0, lines * lineSpacing()};
 }
 
 QSize WrapLabel::minimumSizeHint() const { return sizeHint(); }
@@ -75,10 +82,9 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
   // Every line in the label's direction, also one without a letter of its own.
   painter.setLayoutDirection(layoutDirection());
   painter.setPen(palette().color(QPalette::WindowText));
-  QFontMetrics metrics(font());
   // Only the lines in the damaged band: a huge label is mostly outside the viewport.
   const auto& lines = paintedLines();
-  int spacing = std::max(1, metrics.lineSpacing());
+  int spacing = lineSpacing();
   auto first = static_cast<size_t>(std::max(0, event->rect().top() / spacing));
   auto end = std::min(lines.size(), static_cast<size_t>(std::max(0, event->rect().bottom() / spacing + 1)));
   QRect area = alignmentArea(*this, contentsRect());

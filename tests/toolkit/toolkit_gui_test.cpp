@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -777,6 +779,90 @@ TEST(ToolkitText, EachTitleAndLabelTakesItsDirectionFromItsOwnText) {
     closeAndWait(*window);
   };
   for (const auto& c : cases) checkRow(c);
+}
+
+// How many device pixel rows of the image hold ink (a pixel not fully transparent), from the
+// first to the last.
+int inkHeight(const QImage& image) {
+  int first = image.height();
+  int last = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) != 0) {
+        first = std::min(first, y);
+        last = std::max(last, y);
+      }
+  return std::max(0, last - first + 1);
+}
+
+QImage transparentImage(QSizeF size, double scale) {
+  QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// The widget as it paints itself at `scale`, on nothing.
+int inkHeightShownBy(QWidget& widget, double scale) {
+  QImage image = transparentImage(widget.size(), scale);
+  widget.render(&image, {}, {}, QWidget::DrawChildren);
+  return inkHeight(image);
+}
+
+// The text drawn at `scale` with room all round and nothing to clip it.
+int inkHeightDrawnFreely(const QString& text, const QFont& font, double scale) {
+  QFontMetricsF metrics(font);
+  QImage image = transparentImage({metrics.horizontalAdvance(text) + 20, 4 * metrics.height()}, scale);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.drawText(QPointF(10, 2 * metrics.height()), text);
+  painter.end();
+  return inkHeight(image);
+}
+
+// No glyph is cut: where a fallback font draws what the font lacks (CJK here, and the underscore
+// beside it then sits lower), a wrapped label's line and a title still show every row of ink the
+// text shows drawn freely, at every scale; text in the font's own face keeps the font's spacing.
+TEST(ToolkitText, GlyphsOfAFallbackFontShowWholeInAWrappedLineAndATitle) {
+  theApp();
+  const QString cjk = "Noto Sans CJK SC";
+  if (!QFontDatabase::hasFamily(cjk)) GTEST_SKIP() << "no " << cjk.toStdString() << " (fonts-noto-cjk) to draw CJK";
+  struct Font {
+    QString family;
+    int pixels;
+    bool hasCjk;
+  };
+  const std::vector<Font> fonts = {
+      {"DejaVu Sans", 12, false}, {"DejaVu Serif", 15, false}, {"DejaVu Sans Mono", 13, false}, {cjk, 12, true}};
+  struct Text {
+    QString shown;
+    bool cjk;
+  };
+  const std::vector<Text> texts = {{"Author: \u7528\u6237_\u540d\u5b57", true},
+                                   {"Author: abc_\u6f22\u5b57_xyz", true},
+                                   {"Author: \u300cabc\u300d_xyz", true},
+                                   {"Author: alice_bgjpqy", false}};
+  for (const auto& [family, pixels, hasCjk] : fonts)
+    for (double scale : {1.0, 1.5, 2.0})
+      for (const auto& [shown, usesCjk] : texts) {
+        SCOPED_TRACE(QString("%1 %2 px at %3: %4").arg(family).arg(pixels).arg(scale).arg(shown).toStdString());
+        QFont font(family);
+        font.setPixelSize(pixels);
+        WrapLabel label(shown);
+        label.setFont(font);
+        label.resize(1000, label.heightForWidth(1000));
+        if (!usesCjk || hasCjk) {
+          EXPECT_EQ(label.height(), QFontMetrics(font).lineSpacing()) << "the font's own spacing";
+        }
+        LinkLabel title(shown, {}, [] {});
+        title.setFont(font);
+        title.resize(title.sizeHint());
+        // An edge row of a glyph lands a little differently at another sub-pixel height: a row
+        // either way is no cut; the cut underscore lost three at scale 1.
+        int drawnFreely = inkHeightDrawnFreely(shown, font, scale);
+        EXPECT_NEAR(inkHeightShownBy(label, scale), drawnFreely, 1) << "wrapped";
+        EXPECT_NEAR(inkHeightShownBy(title, scale), drawnFreely, 1) << "title";
+      }
 }
 
 TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {

@@ -27,6 +27,8 @@ class WrapLabel : public QWidget {
  private:
   // Measures the text when the font changed since, forgetting what was wrapped in the old one.
   void measureInCurrentFont() const;
+  // Every line's height, fallback fonts' glyphs included, in the font measured last.
+  int lineSpacing() const;
   // Widths from the advances measured last.
   TextMeasure measure() const;
   qsizetype lineCount(int width) const;
@@ -41,6 +43,7 @@ class WrapLabel : public QWidget {
   mutable QFont measuredFont_;
   // text_'s advances in measuredFont_, measured once for every width: shaping is the costly part.
   mutable std::optional<TextAdvances> advances_;
+  mutable int lineSpacing_ = 1;
   // Line counts of the last widths asked for, the newest last; the lines of the painted width.
   mutable std::vector<std::pair<int, qsizetype>> lineCounts_;
   mutable std::optional<WrappedLines> painted_;
