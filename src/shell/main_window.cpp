@@ -49,6 +49,8 @@ void runMainEntry() {
   // The next page from the list itself, as browsers reload: no need to find the main window.
   begin->setKeysInEveryWindow({"F5", "Ctrl+R"});
   begin->setToolTip("Show the next page of top posts in a new window (F5)");
+  // The wait can be long (10 s on a first run); the new window then says how many posts it holds.
+  begin->setDescriptionWhileRunning("Loading the posts");
   auto experimental = std::make_shared<toolkit::Button>("Experimental user interface", [weakWindow] {
     if (auto shown = weakWindow.lock()) showExperimentalPopUp(shown);
   });

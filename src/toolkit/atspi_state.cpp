@@ -26,9 +26,10 @@ QDBusArgument objectReference(const QDBusConnection& bus, const QString& path) {
   return reference;
 }
 
-}  // namespace
-
-void announceBusyState(QWidget* widget, bool busy) {
+// An object event of `widget` as AT-SPI lays it out: its kind ("busy"), a number and a value,
+// the object itself where none is given.
+void sendObjectEvent(QWidget* widget, const QString& event, const QString& kind, int detail,
+                     const QVariant& value = {}) {
   if (!QAccessible::isActive()) return;
   // The event must come from the connection that owns the object, or no reader can find it.
   QDBusConnection bus(QString::fromLatin1(kBridgeConnection));
@@ -36,11 +37,19 @@ void announceBusyState(QWidget* widget, bool busy) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
   if (!accessible) return;
   QString path = kObjectPathPrefix + QString::number(QAccessible::uniqueId(accessible));
-  QDBusMessage event = QDBusMessage::createSignal(path, kObjectEvents, "StateChanged");
-  event << QString("busy") << (busy ? 1 : 0) << 0
-        << QVariant::fromValue(QDBusVariant(QVariant::fromValue(objectReference(bus, path))))
-        << QVariant::fromValue(objectReference(bus, kApplicationPath));
-  bus.send(event);
+  QDBusMessage message = QDBusMessage::createSignal(path, kObjectEvents, event);
+  QVariant carried = value.isValid() ? value : QVariant::fromValue(objectReference(bus, path));
+  message << kind << detail << 0 << QVariant::fromValue(QDBusVariant(carried))
+          << QVariant::fromValue(objectReference(bus, kApplicationPath));
+  bus.send(message);
+}
+
+}  // namespace
+
+void announceBusyState(QWidget* widget, bool busy) { sendObjectEvent(widget, "StateChanged", "busy", busy ? 1 : 0); }
+
+void announceDescription(QWidget* widget, const QString& description) {
+  sendObjectEvent(widget, "PropertyChange", "accessible-description", 0, description);
 }
 
 }  // namespace sunmere::toolkit

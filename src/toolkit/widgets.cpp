@@ -1,6 +1,7 @@
 #include "toolkit/widgets.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -9,6 +10,7 @@
 #include "log/log.h"
 #include "toolkit/details/application_keys.h"
 #include "toolkit/details/dispatch_queue.h"
+#include "toolkit/details/gui_thread.h"
 #include "toolkit/details/link_label.h"
 #include "toolkit/details/realized_widget.h"
 #include "toolkit/details/tap_button.h"
@@ -44,8 +46,16 @@ QWidget* Button::realize(const Realization& where) const {
   auto* button = new TapButton(toQString(text_).replace('&', "&&"));
   button->setAccessibleName(toQString(text_));
   if (!toolTip_.empty()) button->setToolTip(toQString(toolTip_));
-  QObject::connect(button, &QPushButton::clicked, [taps = where.taps, onTap = onTap_] {
-    if (onTap) taps->post(onTap);
+  button->setDescriptionWhileRunning(toQString(descriptionWhileRunning_));
+  QObject::connect(button, &QPushButton::clicked, [button, taps = where.taps, onTap = onTap_] {
+    if (!onTap) return;
+    button->tapQueued();
+    taps->post([onTap, button = QPointer<TapButton>(button)] {
+      onTap();
+      postToGui([button] {
+        if (button) button->tapFinished();
+      });
+    });
   });
   addApplicationKeys(button, keysInEveryWindow_, [button] { button->click(); });
   markRealized(button, this);

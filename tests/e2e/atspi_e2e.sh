@@ -2,8 +2,9 @@
 # What a screen reader hears, read from the real accessibility bus: the application is named
 # Sunmere, its second label reads the version and the toolchain, windows are frames named by
 # their titles, the pop-up is a modal dialog named by its button, a window running a long
-# handler is busy until it ends and says so when it changes, a headline's link is described by
-# its author and comment count.
+# handler is busy until it ends and says so when it changes, the begin button reads and says
+# "Loading the posts" from a tap until the last queued flow ends, a headline's link is described
+# by its author and comment count.
 source "$(dirname "$0")/lib.sh"
 BINARY=$1
 FAKE_SERVER=$2
@@ -32,23 +33,33 @@ xdotool key --window "$main" space  # hides it; the focus is back on its button
 sleep 0.3
 
 # The first flow waits 10 s for the missing preferences file: busy from 150 ms on, idle after,
-# with an event at each change.
-"$PROBE" listen 40 > "$WORK/busy-events" &
+# with an event at each change. A second tap, queued behind it, keeps the button's words until
+# the second flow has shown its window and ended.
+"$PROBE" listen 40 > "$WORK/events" &
 LISTENER=$!
-wait_for grep -q listening "$WORK/busy-events" || fail "the event listener did not start"
-xdotool key --window "$main" shift+Tab space
+wait_for grep -q listening "$WORK/events" || fail "the event listener did not start"
+xdotool key --window "$main" shift+Tab space space
+begin="Push this button to begin..."
+"$PROBE" described "push button" "$begin" "Loading the posts" || fail "the begin button does not read as loading"
 "$PROBE" frame "win3 Loading..." busy || fail "the main window is not busy during the flow"
-wait_window "win4 Headers" > /dev/null
-"$PROBE" frame "win4 Headers" || fail "the headers window is no frame"
-"$PROBE" frame "win3 Loading..." idle || fail "the main window stays busy after the flow"
-events_heard() { [ "$(grep -c '|' "$WORK/busy-events")" -ge "$1" ]; }
+headers_windows() { xdotool search --onlyvisible --name '^win4 Headers$' 2> /dev/null | sort -n; }
+both_shown() { [ "$(headers_windows | wc -l)" -ge 2 ]; }
+TRIES=400 wait_for both_shown || fail "no second headers window"
+"$PROBE" frame "win3 Loading..." idle || fail "the main window stays busy after the flows"
+"$PROBE" described "push button" "$begin" "Show the next page of top posts in a new window (F5)" ||
+  fail "the begin button does not read as what it does again"
+events_heard() { [ "$(grep -c '^busy|' "$WORK/events")" -ge "$1" ]; }
 wait_for events_heard 2 || true
 kill "$LISTENER"
-[ "$(grep '|' "$WORK/busy-events" | paste -sd' ')" = "Sunmere|win3 Loading...|1 Sunmere|win3 Loading...|0" ] ||
-  fail "busy events heard: $(cat "$WORK/busy-events")"
-"$PROBE" link "And and the old help after the whole the came from" "by maple_tern, 383 comments" ||
+# The description's change as Qt's bridge sends it ("-": the object where the text belongs),
+# then as a reader speaks it; the way back to the tooltip is Qt's alone.
+heard=$(grep -E "^(busy|shown)\||^description\|$begin\|" "$WORK/events" | paste -sd' ')
+[ "$heard" = "description|$begin|- description|$begin|Loading the posts busy|win3 Loading...|1 shown|win4 Headers \
+shown|win4 Headers description|$begin|- busy|win3 Loading...|0" ] || fail "events heard: $(cat "$WORK/events")"
+"$PROBE" frame "win4 Headers" || fail "the headers window is no frame"
+"$PROBE" described link "And and the old help after the whole the came from" "by maple_tern, 383 comments" ||
   fail "the first headline's link is not described by its author and comments"
-close_window "win4 Headers"
+for shown in $(headers_windows); do TRIES=400 wait_for wmctrl -i -c "$shown" || fail "window $shown did not close"; done
 close_window "win3 Loading..."
 wait_exit
 [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS"

@@ -6,13 +6,18 @@
   atspi_probe.py dialog NAME              a modal dialog named NAME inside a frame
   atspi_probe.py press NAME               a push button named NAME, then presses it
   atspi_probe.py app NAME                 an application named NAME
-  atspi_probe.py link NAME DESCRIPTION    a link named NAME with that description
+  atspi_probe.py described ROLE NAME DESCRIPTION
+                                          an object of that role ("link", "push button",
+                                          "frame") named NAME with that description
   atspi_probe.py label NAME               a label named NAME (reading that text)
 
 Exits 0 once seen, 1 with what the bus showed after 10 seconds.
 
-  atspi_probe.py listen SECONDS           prints each busy state change as it comes, one line
-                                          "APPLICATION|FRAME|0 or 1", for that long
+  atspi_probe.py listen SECONDS           prints, for that long, one line per event as it comes:
+                                          "busy|FRAME|0 or 1" for a busy state change,
+                                          "shown|FRAME" for a frame shown, and
+                                          "description|NAME|TEXT" for a new description, TEXT
+                                          as the event carries it ("-" for none but the object)
 """
 import sys
 import time
@@ -43,7 +48,12 @@ def described(accessible):
     states = accessible.getState()
     flags = [name for name, state in (("busy", pyatspi.STATE_BUSY), ("modal", pyatspi.STATE_MODAL))
              if states.contains(state)]
-    return f"{accessible.getRoleName()} {accessible.name!r} {flags}"
+    described_as = f" described {accessible.description!r}" if accessible.description else ""
+    return f"{accessible.getRoleName()} {accessible.name!r}{described_as} {flags}"
+
+
+def any_node(test):
+    return any(test(node) for window in frames() for node in nodes(window))
 
 
 def matches(kind, name, state):
@@ -56,10 +66,6 @@ def matches(kind, name, state):
             busy = window.getState().contains(pyatspi.STATE_BUSY)
             if state is None or busy == (state == "busy"):
                 return True
-        elif kind == "link":
-            for node in nodes(window):
-                if node.getRole() == pyatspi.ROLE_LINK and node.name == name and node.description == state:
-                    return True
         elif kind == "label":
             for node in nodes(window):
                 if node.getRole() == pyatspi.ROLE_LABEL and node.name == name:
@@ -79,27 +85,47 @@ def matches(kind, name, state):
 
 def listen(seconds):
     def heard(event):
-        print(f"{event.source.getApplication().name}|{event.source.name}|{event.detail1}", flush=True)
+        source = event.source
+        if event.type == "object:state-changed:busy":
+            print(f"busy|{source.name}|{event.detail1}", flush=True)
+        elif event.type == "object:state-changed:showing":
+            if event.detail1 and source.getRole() == pyatspi.ROLE_FRAME:
+                print(f"shown|{source.name}", flush=True)
+        else:
+            text = event.any_data if isinstance(event.any_data, str) else "-"
+            print(f"description|{source.name}|{text}", flush=True)
 
-    pyatspi.Registry.registerEventListener(heard, "object:state-changed:busy")
+    pyatspi.Registry.registerEventListener(heard, "object:state-changed:busy", "object:state-changed:showing",
+                                           "object:property-change:accessible-description")
     GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
     print("listening", flush=True)
     pyatspi.Registry.start()
     return 0
 
 
+def seen_for(words):
+    """What to wait for: a test that holds once the bus shows what the words ask for."""
+    kind = words[0]
+    if kind == "described":
+        role, name, description = words[1:4]
+        return lambda: any_node(lambda node: node.getRoleName() == role and node.name == name
+                                and node.description == description)
+    name = words[1]
+    state = words[2] if len(words) > 2 else None
+    if state == "gone":
+        return lambda: not matches(kind, name, None)
+    return lambda: matches(kind, name, state)
+
+
 def main():
     if sys.argv[1] == "listen":
         return listen(float(sys.argv[2]))
-    kind, name = sys.argv[1], sys.argv[2]
-    state = sys.argv[3] if len(sys.argv) > 3 else None
+    kind = sys.argv[1]
+    seen_yet = seen_for(sys.argv[1:])
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         try:
-            if state == "gone":
-                if not matches(kind, name, None):
-                    return 0
-            elif matches(kind, name, state):
+            if seen_yet():
                 return 0
         except Exception:  # a window that closed while it was read
             pass
@@ -108,8 +134,9 @@ def main():
     for window in frames():
         seen += [described(node) for node in nodes(window) if node.getRole() in
                  (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILLER, pyatspi.ROLE_WINDOW,
-                  pyatspi.ROLE_LABEL)]
-    print(f"no {kind} {name!r} {state or ''}; the bus shows: {seen}", file=sys.stderr)
+                  pyatspi.ROLE_LABEL) or (kind == "described" and node.description)]
+    asked = " ".join(repr(word) for word in sys.argv[2:])
+    print(f"no {kind} {asked}; the bus shows: {seen}", file=sys.stderr)
     return 1
 
 

@@ -939,33 +939,44 @@ TEST(ToolkitBusy, TheWindowShowsABusyPointerWhileAHandlerRuns) {
 }
 
 // A sign a person sees wherever the pointer is: a moving bar along the bottom edge, shown while
-// handlers run, through every queued tap, without changing the window's size.
-TEST(ToolkitBusy, AMovingBarShowsUntilTheLastQueuedHandlerEnds) {
+// handlers run, through every queued tap, without changing the window's size. A reader on the
+// button reads what runs for as long, and what the button does again afterwards.
+TEST(ToolkitBusy, TheBarAndTheButtonsWordsLastUntilTheLastQueuedHandlerEnds) {
   auto window = theApp()->newWindow("busy bar");
   std::promise<void> releaseFirst;
   std::promise<void> releaseSecond;
   std::atomic<int> started{0};
   std::shared_future<void> first = releaseFirst.get_future().share();
   std::shared_future<void> second = releaseSecond.get_future().share();
-  window->setContent(
-      std::make_shared<Button>("Work", [&, first, second] { (started++ == 0 ? first : second).wait(); }));
+  auto work = std::make_shared<Button>("Work", [&, first, second] { (started++ == 0 ? first : second).wait(); });
+  work->setToolTip("Does the work");
+  work->setDescriptionWhileRunning("Working");
+  window->setContent(work);
   window->show();
   QPushButton* button = nullptr;
   ASSERT_TRUE(waitFor([&] { return (button = findWidget<QPushButton>(*window, "Work")) && button->isVisible(); }));
   auto* bar = window->widget()->findChild<QProgressBar*>();
   ASSERT_NE(bar, nullptr);
+  auto readDescription = [&] {
+    return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description).toStdString();
+  };
   const QSize size = window->widget()->size();
   EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(readDescription(), "Does the work");
   QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(readDescription(), "Working") << "from the tap on";
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return started == 1 && bar->isVisible(); }));
   EXPECT_EQ(bar->minimum(), bar->maximum()) << "a bar without a measure";
   EXPECT_EQ(bar->geometry().bottom(), window->widget()->rect().bottom()) << "along the bottom edge";
   releaseFirst.set_value();
   ASSERT_TRUE(waitFor([&] { return started == 2; }));
+  QApplication::processEvents();
   EXPECT_TRUE(bar->isVisible()) << "the second tap's handler runs";
+  EXPECT_EQ(readDescription(), "Working") << "the second tap's handler runs";
+  EXPECT_EQ(button->toolTip(), "Does the work") << "what a person sees stays";
   releaseSecond.set_value();
-  EXPECT_TRUE(waitFor([&] { return !bar->isVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return !bar->isVisible() && readDescription() == "Does the work"; })) << readDescription();
   EXPECT_EQ(window->widget()->size(), size);
   closeAndWait(*window);
 }

@@ -52,6 +52,10 @@ class Button : public Widget {
   void setKeysInEveryWindow(std::vector<std::string> keys) { keysInEveryWindow_ = std::move(keys); }
   // What a tap does, shown as a tooltip.
   void setToolTip(std::string text) { toolTip_ = std::move(text); }
+  // What screen readers read in place of the tooltip from a tap until the handlers of it and of
+  // every tap queued behind it have returned ("Loading the posts"); a reader on the button hears
+  // it at the first tap.
+  void setDescriptionWhileRunning(std::string text) { descriptionWhileRunning_ = std::move(text); }
   std::string printedForm() const override;
   QWidget* realize(const Realization& where) const override;
 
@@ -60,6 +64,7 @@ class Button : public Widget {
   std::function<void()> onTap_;
   std::vector<std::string> keysInEveryWindow_;
   std::string toolTip_;
+  std::string descriptionWhileRunning_;
 };
 
 // A tap hands the target to the desktop's opener; without a target a tap does nothing. The
