@@ -45,6 +45,15 @@ std::vector<LineBeneath> linesBeneathTitle(const std::string& authorName, int64_
           {"NumberOfComments: " + count, count + (comments == 1 ? " comment" : " comments")}};
 }
 
+// "3 of 20": where a title stands in the list. Orca 43 says it of no link by itself, and of no
+// list item either unless asked to in its settings.
+std::string positionInList(size_t at, size_t count) { return std::to_string(at + 1) + " of " + std::to_string(count); }
+
+std::string postCount(size_t count) {
+  if (count == 0) return "No posts";
+  return std::to_string(count) + (count == 1 ? " post" : " posts");
+}
+
 std::string joined(const std::vector<LineBeneath>& lines, std::string LineBeneath::*part, std::string_view joiner) {
   std::string out;
   for (const auto& line : lines) {
@@ -70,7 +79,7 @@ HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<tool
     auto link = std::make_shared<toolkit::Hyperlink>(std::string(post.title), linkTargetFor(post.url),
                                                      shownOnScreen(titleForDisplay(post.title), "title", post));
     auto lines = linesBeneathTitle(shownOnScreen(post.author, "author name", post), post.numberOfComments);
-    link->setDescription(joined(lines, &LineBeneath::heard, ", "));
+    link->setDescription(joined(lines, &LineBeneath::heard, ", ") + ", " + positionInList(at, shown));
     auto author = std::make_shared<toolkit::Label>(joined(lines, &LineBeneath::shown, "\n"), true);
     SM_LOG("Wrapping: the author label breaks its lines at whitespace");
     SM_LOG("Wrapping: a word wider than the label breaks between characters");
@@ -83,7 +92,7 @@ HeadersList buildHeadersList(const reddit::Page& posts, const std::weak_ptr<tool
   if (shown < posts.size())
     SM_LOG("Headers list: the page holds " + std::to_string(posts.size()) + " posts; showing the first " +
            std::to_string(shown) + ", " + std::to_string(posts.size() - shown) + " left out");
-  return {list, firstFocus};
+  return {list, firstFocus, postCount(shown)};
 }
 
 }  // namespace sunmere::headlines

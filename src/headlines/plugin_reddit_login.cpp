@@ -64,6 +64,7 @@ void pluginRedditLogin(const reddit::RequestContext& context, const std::string&
   auto list = buildHeadersList(pages->first, window);
   SM_LOG(pageLine("itemAnchors ", pages->second));
   SM_LOG("item4", list.box->printedForm());
+  window->setDescription(list.description);
   window->setContent(std::make_shared<toolkit::Scroll>(list.box), list.firstFocus);
   window->show();
 

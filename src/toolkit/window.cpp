@@ -129,6 +129,12 @@ void Window::setContent(WidgetPtr content, WidgetPtr focus) {
   });
 }
 
+void Window::setDescription(const std::string& description) {
+  postToGui([widget = QPointer(widget_), description = QString::fromStdString(description)] {
+    if (widget) widget->setAccessibleDescription(description);
+  });
+}
+
 void Window::show() {
   postToGui([widget = QPointer(widget_)] {
     if (!widget) return;

@@ -3,8 +3,9 @@
 # Sunmere, its second label reads the version and the toolchain, windows are frames named by
 # their titles, the pop-up is a modal dialog named by its button, a window running a long
 # handler is busy until it ends and says so when it changes, the begin button reads and says
-# "Loading the posts" from a tap until the last queued flow ends, a headline's link is described
-# by its author and comment count.
+# "Loading the posts" from a tap until the last queued flow ends, a headers window is described
+# by how many posts it lists, a headline's link by its author, comment count and place in the
+# list, also as the focus moves to it.
 source "$(dirname "$0")/lib.sh"
 BINARY=$1
 FAKE_SERVER=$2
@@ -56,9 +57,15 @@ kill "$LISTENER"
 heard=$(grep -E "^(busy|shown)\||^description\|$begin\|" "$WORK/events" | paste -sd' ')
 [ "$heard" = "description|$begin|- description|$begin|Loading the posts busy|win3 Loading...|1 shown|win4 Headers \
 shown|win4 Headers description|$begin|- busy|win3 Loading...|0" ] || fail "events heard: $(cat "$WORK/events")"
-"$PROBE" frame "win4 Headers" || fail "the headers window is no frame"
-"$PROBE" described link "And and the old help after the whole the came from" "by maple_tern, 383 comments" ||
-  fail "the first headline's link is not described by its author and comments"
+"$PROBE" described frame "win4 Headers" "20 posts" || fail "the headers window does not say how many posts it lists"
+"$PROBE" described link "And and the old help after the whole the came from" "by maple_tern, 383 comments, 1 of 20" ||
+  fail "the first headline's link is not described by its author, comments and place"
+# The second window, with the next page, has the focus on its first title; two titles down:
+second=$(headers_windows | tail -n1)
+activate_window "$second"
+xdotool key --window "$second" Down Down
+"$PROBE" focused "Students weekends after help rebuilt the" "by riverstone, 1033 comments, 3 of 20" ||
+  fail "the third title, focused, does not read its place in the list"
 for shown in $(headers_windows); do TRIES=400 wait_for wmctrl -i -c "$shown" || fail "window $shown did not close"; done
 close_window "win3 Loading..."
 wait_exit

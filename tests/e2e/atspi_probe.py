@@ -9,6 +9,7 @@
   atspi_probe.py described ROLE NAME DESCRIPTION
                                           an object of that role ("link", "push button",
                                           "frame") named NAME with that description
+  atspi_probe.py focused NAME DESCRIPTION the focused object, named NAME with that description
   atspi_probe.py label NAME               a label named NAME (reading that text)
 
 Exits 0 once seen, 1 with what the bus showed after 10 seconds.
@@ -49,7 +50,8 @@ def described(accessible):
     flags = [name for name, state in (("busy", pyatspi.STATE_BUSY), ("modal", pyatspi.STATE_MODAL))
              if states.contains(state)]
     described_as = f" described {accessible.description!r}" if accessible.description else ""
-    return f"{accessible.getRoleName()} {accessible.name!r}{described_as} {flags}"
+    focused = " focused" if states.contains(pyatspi.STATE_FOCUSED) else ""
+    return f"{accessible.getRoleName()} {accessible.name!r}{described_as}{focused} {flags}"
 
 
 def any_node(test):
@@ -110,6 +112,10 @@ def seen_for(words):
         role, name, description = words[1:4]
         return lambda: any_node(lambda node: node.getRoleName() == role and node.name == name
                                 and node.description == description)
+    if kind == "focused":
+        name, description = words[1:3]
+        return lambda: any_node(lambda node: node.getState().contains(pyatspi.STATE_FOCUSED)
+                                and node.name == name and node.description == description)
     name = words[1]
     state = words[2] if len(words) > 2 else None
     if state == "gone":
@@ -134,7 +140,7 @@ def main():
     for window in frames():
         seen += [described(node) for node in nodes(window) if node.getRole() in
                  (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILLER, pyatspi.ROLE_WINDOW,
-                  pyatspi.ROLE_LABEL) or (kind == "described" and node.description)]
+                  pyatspi.ROLE_LABEL) or (kind in ("described", "focused") and node.description)]
     asked = " ".join(repr(word) for word in sys.argv[2:])
     print(f"no {kind} {asked}; the bus shows: {seen}", file=sys.stderr)
     return 1

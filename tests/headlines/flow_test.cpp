@@ -216,10 +216,13 @@ TEST_F(HeadlinesFlow, EdgeCasePagesShowAsTheyShould) {
   EXPECT_EQ(rows[0].author, "Author: bob\nNumberOfComments: 0");
   EXPECT_EQ(rows[0].target, "https://example.org/a");
   for (size_t i = 2; i < 6; ++i) EXPECT_EQ(rows[i].target, "") << rows[i].title;
-  // What a screen reader reads after each title: what the author label shows.
-  EXPECT_EQ(rows[0].description, "by bob, 0 comments");
-  EXPECT_EQ(rows[1].description, "by alice, 3 comments");
-  EXPECT_EQ(rows[2].description, "by alice, 1 comment") << "also without a target";
+  // What a screen reader reads after each title: what the author label shows, and where the
+  // title stands in the list; and of the window as it opens, how many posts it lists.
+  EXPECT_EQ(rows[0].description, "by bob, 0 comments, 1 of 7");
+  EXPECT_EQ(rows[1].description, "by alice, 3 comments, 2 of 7");
+  EXPECT_EQ(rows[2].description, "by alice, 1 comment, 3 of 7") << "also without a target";
+  EXPECT_EQ(rows[6].description, "by alice, 1 comment, 7 of 7");
+  EXPECT_EQ(window->accessibleDescription(), "7 posts");
   auto messages = logMessages(out);
   auto has = [&](const std::string& line) {
     return std::find(messages.begin(), messages.end(), line) != messages.end();
@@ -290,6 +293,11 @@ TEST_F(HeadlinesFlow, EveryPostGetsItsRowUpToAThousand) {
     ASSERT_EQ(rows.size(), c.rows);
     EXPECT_EQ(rows.back().title, "post " + std::to_string(c.rows - 1));
     EXPECT_EQ(rows.back().target, "https://example.org/" + std::to_string(c.rows - 1));
+    std::string count = std::to_string(c.rows);
+    std::string place = count;
+    place.append(" of ").append(count);
+    EXPECT_TRUE(rows.back().description.ends_with(place)) << rows.back().description;
+    EXPECT_EQ(window->accessibleDescription().toStdString(), count + " posts") << "the rows it shows";
     EXPECT_EQ(rows[1].title, std::string(4096, 'T') + "\u2026");
     // A name far past any the service allows shows its start; the log keeps it whole.
     EXPECT_EQ(rows[0].author, "Author: " + std::string(4096, 'a') + "\u2026\nNumberOfComments: 0");
@@ -335,6 +343,7 @@ TEST_F(HeadlinesFlow, AnEmptyPageShowsOnlyCloseWhichHasTheFocus) {
   QWidget* window = newestHeadersWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(rowsOf(window).empty());
+  EXPECT_EQ(window->accessibleDescription(), "No posts");
   auto buttons = window->findChildren<QPushButton*>();
   ASSERT_EQ(buttons.size(), 1);
   QApplication::setActiveWindow(window);

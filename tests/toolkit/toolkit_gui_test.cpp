@@ -869,6 +869,7 @@ TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   auto window = theApp()->newWindow("a11y");
   auto described = std::make_shared<Hyperlink>("Described", "https://example.org/d");
   described->setDescription("by alice, 3 comments");
+  window->setDescription("2 links");
   window->setContent(std::make_shared<VBox>(std::vector<WidgetPtr>{
       std::make_shared<Button>("Close", [] {}),
       std::make_shared<Hyperlink>("A title", "https://example.org/a"),
@@ -892,7 +893,7 @@ TEST(ToolkitAccessibility, NamesAndRolesReachScreenReaders) {
   for (QWidget* child : window->widget()->findChildren<QWidget*>())
     if (child->accessibleName() == "Author: alice\nNumberOfComments: 3")
       cases.push_back({child, QAccessible::StaticText, "Author: alice\nNumberOfComments: 3", ""});
-  cases.push_back({window->widget(), QAccessible::Window, "a11y", ""});
+  cases.push_back({window->widget(), QAccessible::Window, "a11y", "2 links"});
   ASSERT_EQ(cases.size(), 6u);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());

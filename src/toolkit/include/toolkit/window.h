@@ -23,6 +23,9 @@ class Window {
   // `focus` (a button or link inside the content) holds the focus when the window opens; without
   // it the first control in keyboard order does.
   void setContent(WidgetPtr content, WidgetPtr focus = nullptr);
+  // What screen readers say of the window after its title as it opens ("20 posts"); asked
+  // before the first show.
+  void setDescription(const std::string& description);
   // Both return at once; the GUI thread carries them out shortly afterwards. A window shown
   // again comes to the front.
   void show();

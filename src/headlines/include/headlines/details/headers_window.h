@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "reddit/records.h"
 #include "toolkit/widgets.h"
@@ -22,6 +23,9 @@ struct HeadersList {
   // The first post's link, or "Close" when the page is empty: reading starts at the posts,
   // and a first Space must not close the window.
   toolkit::WidgetPtr firstFocus;
+  // What a screen reader hears of the window as it opens, after its title: how many posts it
+  // lists ("20 posts"), which also tells that they are there.
+  std::string description;
 };
 
 // Logs each row as it is built; rows for the first kMaxRows posts only.
